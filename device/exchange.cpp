@@ -1,0 +1,69 @@
+#include "exchange.h"
+
+#include "func.h"
+#include "registers.h"
+#include "seams.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> lineBusy{false};
+
+bool exchange(std::uint8_t address, std::uint8_t function, std::uint8_t reg, std::uint8_t hi,
+              std::uint8_t lo, unsigned replyLength)
+{
+    Formin(address, function, 0, reg, hi, lo);
+    writeport(bufT, 8);
+    seams::processMessages();
+    readport(replyLength);
+    seams::processMessages();
+    return ExitProcedure;
+}
+
+} // namespace
+
+bool readRegisters(std::uint8_t address, std::uint8_t first, std::uint8_t count)
+{
+    return exchange(address, modbus::ReadHolding, first, 0, count,
+                    modbus::readReplyLength(count));
+}
+
+bool writeRegister(std::uint8_t address, std::uint8_t reg, std::uint16_t value)
+{
+    return exchange(address, modbus::WriteSingle, reg, static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value & 0xFF), modbus::WriteReplyLength);
+}
+
+bool readIdentification(std::uint8_t address)
+{
+    return readRegisters(address, ident::FirstRegister, ident::Count);
+}
+
+std::uint16_t replyRegister(unsigned k)
+{
+    const unsigned i = modbus::registerByte(k);
+    return static_cast<std::uint16_t>(TwoByteToInt(bufR[i], bufR[i + 1]));
+}
+
+bool echoChecksumHighMatches() { return bufR[7] == bufT[7]; }
+
+bool echoChecksumMatches() { return bufR[6] == bufT[6] && bufR[7] == bufT[7]; }
+
+BusyScope::BusyScope() : owner_(tryAcquire()) {}
+
+BusyScope::~BusyScope()
+{
+    if (owner_)
+        release();
+}
+
+bool BusyScope::busy() { return lineBusy.load(); }
+
+bool BusyScope::tryAcquire()
+{
+    bool expected = false;
+    return lineBusy.compare_exchange_strong(expected, true);
+}
+
+void BusyScope::release() { lineBusy.store(false); }

@@ -1,0 +1,85 @@
+#include "convert.h"
+
+#include "seams.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QLocale>
+
+namespace {
+
+QLocale userLocale()
+{
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+} // namespace
+
+ConversionError::ConversionError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message)
+{
+}
+
+QString ConversionError::message() const { return message_; }
+
+int StrToInt(const QString& text)
+{
+    const auto fail = [&text]() {
+        return ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    };
+    int i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    if (i >= text.size())
+        throw fail();
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch < u'0' || ch > u'9')
+            throw fail();
+        value = value * 10 + (ch - u'0');
+        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            throw fail();
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        throw fail();
+    return static_cast<int>(value);
+}
+
+double StrToFloat(const QString& text)
+{
+    bool ok = false;
+    const double value = userLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+QString FloatToStr(double value) { return userLocale().toString(value, 'g', 15); }
+
+QString FloatToStrF2(double value) { return userLocale().toString(value, 'f', 2); }
+
+double divide(double value, double divisor)
+{
+    if (divisor == 0.0)
+        throw ConversionError(QStringLiteral("Floating point division by zero"));
+    return value / divisor;
+}
+
+namespace detail {
+
+void reportConversionError(const QString& message) { seams::conversionError(message); }
+
+void reportUnexpected(const char* what) { seams::conversionError(QString::fromUtf8(what)); }
+
+} // namespace detail

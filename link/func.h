@@ -1,0 +1,56 @@
+// The unit Func: the one serial port of the program, its send and receive
+// buffers, the request frame with its checksum, and the conversions between
+// numbers and register bytes.
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+// Process-wide state of the link. One exchange at a time uses it.
+extern std::uint8_t bufT[256]; // send buffer, a request frame in bytes 0..7
+extern std::uint8_t bufR[256]; // receive buffer, a reply from byte 0
+extern bool ExitProcedure;     // the last Openport or readport failed
+extern bool Fserch;            // an address search runs: no message boxes
+// How many bytes the last readport really received (0 when nothing came).
+// Lets callers tell a missing reply from one that happens to hold zeros.
+extern unsigned receivedCount;
+
+// The four selections of the connection window that Openport applies:
+// item numbers of the port, speed, stop-bit and parity lists, -1 for none.
+struct PortSettings
+{
+    int port = 3;     // "Com1".."Com9" -> 0..8
+    int speed = 4;    // 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200
+    int stopBits = 0; // 1, 1.5, 2
+    int parity = 2;   // none, odd, even
+};
+
+// Device path of port item `index` ("Com1" is item 0): /dev/ttyUSB<index>,
+// or the path in BGK_COM<index+1> when that variable is set.
+QString portDevicePath(int index);
+// "Com1".."Com9" for items 0..8.
+QString portName(int index);
+
+bool Openport(const PortSettings& settings);
+void ClosePort();
+bool portIsOpen();
+void writeport(const std::uint8_t* A, unsigned kolbyte);
+bool readport(unsigned kolbyte2);
+
+// Frames
+std::uint16_t CRC16(std::uint8_t bdar, std::uint8_t edar, const std::uint8_t* dar);
+void Formin(std::uint8_t adr, std::uint8_t comand, std::uint8_t b3, std::uint8_t b4,
+            std::uint8_t b5, std::uint8_t b6);
+
+// Encodings
+std::int32_t HexToInt(const QString& str);
+int TwoByteToInt(std::uint8_t w1, std::uint8_t w2);
+std::uint8_t byteToHalfByte1(std::uint8_t bb);
+std::uint8_t byteToHalfByte2(std::uint8_t bb);
+std::uint8_t FloatToByte1(double c1);
+std::uint8_t FloatToByte2(double c2);
+// The low 16 bits of c * 100 rounded half to even: the word FloatToByte1/2 split.
+std::uint16_t floatToWord(double c);
+// "LV" and high word * 65536 + low word as a signed 32-bit decimal.
+QString serialNumberText(std::uint16_t highWord, std::uint16_t lowWord);

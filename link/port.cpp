@@ -1,0 +1,189 @@
+// The port layer: Openport, ClosePort, writeport, readport and the waiting
+// schedule of an exchange.
+//
+// A reply is collected the way the detectors have always been read: if the
+// whole reply is already waiting when readport starts, it is taken at once;
+// otherwise a read is left running under the port's time-outs (100 ms
+// between bytes, 200 ms + 1 ms per byte in all) while readport waits 50
+// passes of 5 ms, and whatever that read had received when it ended is the
+// reply. A read still running after the last pass is cancelled and delivers
+// nothing.
+#include "func.h"
+#include "seams.h"
+#include "serialport.h"
+
+#include <chrono>
+#include <cstring>
+
+#include <QByteArray>
+
+std::uint8_t bufT[256];
+std::uint8_t bufR[256];
+bool ExitProcedure = false;
+bool Fserch = false;
+unsigned receivedCount = 0;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReadIntervalMs = 100;   // longest pause between two received bytes
+constexpr int kReadTotalConstMs = 200; // plus 1 ms per requested byte
+constexpr int kWriteTimeoutMs = 10;
+constexpr int kWriteSettleMs = 290;
+constexpr int kReadPassMs = 5;
+constexpr int kReadPasses = 50;
+
+SerialPort port;
+QString strcom; // name of the port opened last
+
+// The read left running when a reply was not complete at the start.
+struct PendingRead
+{
+    bool active = false;
+    unsigned want = 0;
+    unsigned got = 0;
+    std::uint8_t data[256] = {};
+    Clock::time_point start;
+    Clock::time_point lastByte;
+
+    void begin(unsigned n)
+    {
+        active = true;
+        want = n;
+        got = 0;
+        start = Clock::now();
+        lastByte = start;
+    }
+
+    // Takes what has arrived; when the read has ended, its bytes go to bufR.
+    void poll()
+    {
+        if (!active)
+            return;
+        const int n = port.readAvailable(data + got, static_cast<int>(want - got));
+        const Clock::time_point now = Clock::now();
+        if (n > 0) {
+            got += static_cast<unsigned>(n);
+            lastByte = now;
+        }
+        const auto since = [now](Clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now - t).count();
+        };
+        const bool ended = n < 0 || got == want ||
+                           (got > 0 && since(lastByte) >= kReadIntervalMs) ||
+                           since(start) >= kReadTotalConstMs + static_cast<long>(want);
+        if (ended) {
+            std::memcpy(bufR, data, got);
+            receivedCount = got;
+            active = false;
+        }
+    }
+
+    // What a cancelled read had received is lost.
+    void cancel() { active = false; }
+};
+
+PendingRead pending;
+
+} // namespace
+
+QString portName(int index)
+{
+    if (index < 0 || index > 8)
+        return QString();
+    return QStringLiteral("Com%1").arg(index + 1);
+}
+
+QString portDevicePath(int index)
+{
+    if (index < 0 || index > 8)
+        return QString();
+    const QByteArray override = qgetenv(QStringLiteral("BGK_COM%1").arg(index + 1).toLatin1());
+    if (!override.isEmpty())
+        return QString::fromLocal8Bit(override);
+    return QStringLiteral("/dev/ttyUSB%1").arg(index);
+}
+
+bool portIsOpen() { return port.isOpen(); }
+
+bool Openport(const PortSettings& settings)
+{
+    ClosePort();
+    ExitProcedure = false;
+    strcom = portName(settings.port);
+    if (!port.open(portDevicePath(settings.port))) {
+        if (!Fserch)
+            seams::errorBox(QStringLiteral("Не удалось открыть порт"));
+        ExitProcedure = true;
+        return ExitProcedure;
+    }
+    port.configure(settings);
+    return ExitProcedure;
+}
+
+void ClosePort()
+{
+    pending.cancel();
+    port.close();
+}
+
+void writeport(const std::uint8_t* A, unsigned kolbyte)
+{
+    for (unsigned i = 0; i < kolbyte; ++i)
+        seams::processMessages();
+    // A late or surplus reply to an earlier request must not be read as the
+    // answer to this one.
+    port.discardInput();
+    port.write(A, static_cast<int>(kolbyte), kWriteTimeoutMs);
+    seams::processMessages();
+    seams::sleep(kWriteSettleMs);
+}
+
+bool readport(unsigned kolbyte2)
+{
+    if (kolbyte2 > sizeof bufR)
+        kolbyte2 = sizeof bufR;
+    ExitProcedure = false;
+    receivedCount = 0;
+    for (std::uint8_t& b : bufR) {
+        b = 0;
+        seams::processMessages();
+    }
+
+    unsigned koln = 0;
+    if (port.isOpen()) {
+        pending.begin(kolbyte2);
+        if (static_cast<unsigned>(port.bytesWaiting()) >= kolbyte2) {
+            const int n = port.readAvailable(pending.data, static_cast<int>(kolbyte2));
+            if (n == static_cast<int>(kolbyte2)) {
+                std::memcpy(bufR, pending.data, kolbyte2);
+                koln = kolbyte2;
+                receivedCount = kolbyte2;
+                pending.cancel();
+            } else if (n > 0) {
+                pending.got = static_cast<unsigned>(n);
+                pending.lastByte = Clock::now();
+            }
+        }
+    }
+    seams::processMessages();
+
+    for (int pass = 0; pass < kReadPasses; ++pass) {
+        seams::sleep(kReadPassMs);
+        // A complete reply that was waiting is taken as it is, whatever its
+        // last two bytes hold.
+        if (koln == kolbyte2)
+            return ExitProcedure;
+        pending.poll();
+    }
+    pending.cancel();
+    seams::processMessages();
+
+    // The final read: of nothing on an open port, refused without one.
+    if (!port.isOpen() && !Fserch) {
+        seams::errorBox(QStringLiteral("Нет ответа, not  Readfile "));
+        ExitProcedure = true;
+    }
+    return ExitProcedure;
+}
