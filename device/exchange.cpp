@@ -46,9 +46,14 @@ std::uint16_t replyRegister(unsigned k)
     return static_cast<std::uint16_t>(TwoByteToInt(bufR[i], bufR[i + 1]));
 }
 
-bool echoChecksumHighMatches() { return bufR[7] == bufT[7]; }
+// A checksum byte of the request can be 0, like the bytes of a reply that
+// never came: only a whole echo can confirm a write.
+bool echoChecksumHighMatches()
+{
+    return receivedCount >= modbus::WriteReplyLength && bufR[7] == bufT[7];
+}
 
-bool echoChecksumMatches() { return bufR[6] == bufT[6] && bufR[7] == bufT[7]; }
+bool echoChecksumMatches() { return echoChecksumHighMatches() && bufR[6] == bufT[6]; }
 
 BusyScope::BusyScope() : owner_(tryAcquire()) {}
 

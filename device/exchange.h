@@ -17,7 +17,7 @@ bool readIdentification(std::uint8_t address);
 // Register k (counting from 0) of the last read reply in bufR.
 std::uint16_t replyRegister(unsigned k);
 // Whether the echo in bufR carries the checksum bytes of the request in bufT:
-// byte 7 alone, or bytes 6 and 7.
+// byte 7 alone, or bytes 6 and 7. A reply shorter than an echo never matches.
 bool echoChecksumHighMatches();
 bool echoChecksumMatches();
 

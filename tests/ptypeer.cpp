@@ -1,0 +1,81 @@
+#include "ptypeer.h"
+
+#include <chrono>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPeer::PtyPeer()
+{
+    char name[128] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+        master_ = slave_ = -1;
+        return;
+    }
+    slavePath_ = QString::fromLocal8Bit(name);
+    thread_ = std::thread([this] { serve(); });
+}
+
+PtyPeer::~PtyPeer()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+}
+
+void PtyPeer::script(const QList<Reply>& replies)
+{
+    QMutexLocker lock(&mutex_);
+    script_ = replies;
+}
+
+void PtyPeer::send(const QByteArray& bytes)
+{
+    if (::write(master_, bytes.constData(), static_cast<size_t>(bytes.size())) < 0)
+        qWarning("pty peer: write failed");
+}
+
+QList<QByteArray> PtyPeer::requests() const
+{
+    QMutexLocker lock(&mutex_);
+    return requests_;
+}
+
+void PtyPeer::serve()
+{
+    QByteArray pending;
+    while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            continue;
+        char chunk[256];
+        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        if (n <= 0)
+            continue;
+        pending.append(chunk, static_cast<int>(n));
+        while (pending.size() >= 8) {
+            const QByteArray request = pending.left(8);
+            pending.remove(0, 8);
+            Reply reply;
+            {
+                QMutexLocker lock(&mutex_);
+                requests_.append(request);
+                if (!script_.isEmpty())
+                    reply = script_.takeFirst();
+            }
+            if (reply.delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+            if (!reply.bytes.isEmpty())
+                send(reply.bytes);
+        }
+    }
+}

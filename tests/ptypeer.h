@@ -1,0 +1,48 @@
+// The device end of a pseudo-terminal line, scripted by a test: the tool
+// opens the slave path, the peer reads requests from the master end and
+// answers each with the next scripted reply.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+class PtyPeer
+{
+public:
+    struct Reply
+    {
+        QByteArray bytes; // empty: stay silent
+        int delayMs = 0;  // after the request came in
+    };
+
+    PtyPeer();
+    ~PtyPeer();
+
+    bool isOpen() const { return master_ >= 0; }
+    QString slavePath() const { return slavePath_; }
+    int slaveFd() const { return slave_; }
+
+    // Answers the coming requests, one reply each, in this order; silent after.
+    void script(const QList<Reply>& replies);
+    // Puts bytes on the line at once, as a detector that answers early.
+    void send(const QByteArray& bytes);
+    // The requests received so far (8 bytes each).
+    QList<QByteArray> requests() const;
+
+private:
+    void serve();
+
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+    mutable QMutex mutex_;
+    QList<Reply> script_;
+    QList<QByteArray> requests_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
