@@ -25,8 +25,7 @@ bool exchange(std::uint8_t address, std::uint8_t function, std::uint8_t reg, std
 
 bool readRegisters(std::uint8_t address, std::uint8_t first, std::uint8_t count)
 {
-    return exchange(address, modbus::ReadHolding, first, 0, count,
-                    modbus::readReplyLength(count));
+    return exchange(address, modbus::ReadHolding, first, 0, count, modbus::readReplyLength(count));
 }
 
 bool writeRegister(std::uint8_t address, std::uint8_t reg, std::uint16_t value)

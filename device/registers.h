@@ -26,9 +26,9 @@ constexpr std::uint8_t ConcWord = 2; // live concentration x100; commands
 constexpr std::uint8_t diapWord = 4; // range upper limit x100
 constexpr std::uint8_t numLo = 5;
 constexpr std::uint8_t numHi = 6;
-constexpr std::uint8_t MagCal = 7;   // x100
-constexpr std::uint8_t Limit1 = 8;   // x100
-constexpr std::uint8_t Limit2 = 9;   // x100
+constexpr std::uint8_t MagCal = 7;    // x100
+constexpr std::uint8_t Limit1 = 8;    // x100
+constexpr std::uint8_t Limit2 = 9;    // x100
 constexpr std::uint8_t CurrWord = 10; // measured output current x100, mA
 constexpr std::uint8_t LastRegister = 10;
 

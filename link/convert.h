@@ -38,8 +38,7 @@ void reportUnexpected(const char* what);
 
 // Runs a handler body. A failed conversion ends it with the default error
 // report and the program goes on; no exception leaves the handler.
-template <typename F>
-void guarded(F&& body)
+template <typename F> void guarded(F&& body)
 {
     try {
         std::forward<F>(body)();

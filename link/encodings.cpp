@@ -58,6 +58,7 @@ std::uint8_t FloatToByte2(double c2) { return static_cast<std::uint8_t>(floatToW
 
 QString serialNumberText(std::uint16_t highWord, std::uint16_t lowWord)
 {
-    const auto n = static_cast<std::int32_t>((static_cast<std::uint32_t>(highWord) << 16) | lowWord);
+    const auto n =
+        static_cast<std::int32_t>((static_cast<std::uint32_t>(highWord) << 16) | lowWord);
     return QStringLiteral("LV") + QString::number(n);
 }

@@ -49,7 +49,8 @@ private slots:
                 StrToInt(text);
                 QFAIL("converted a text that is not a whole number");
             } catch (const ConversionError& e) {
-                QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+                QCOMPARE(e.message(),
+                         QStringLiteral("'%1' is not a valid integer value").arg(text));
             }
         }
     }
