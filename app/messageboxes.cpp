@@ -1,0 +1,43 @@
+#include "messageboxes.h"
+
+#include "seams.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+// The program sets no title of its own: it is the program file's name.
+QString applicationTitle() { return QCoreApplication::applicationName(); }
+
+void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+void showErrorBox(const QString& text)
+{
+    showBox(QMessageBox::NoIcon, QStringLiteral("Ошибка"), text);
+}
+
+void showInfoBox(const QString& text) { showBox(QMessageBox::NoIcon, applicationTitle(), text); }
+
+void showConversionError(const QString& text)
+{
+    QString sentence = text;
+    if (!sentence.isEmpty() && !sentence.endsWith(u'.'))
+        sentence += u'.';
+    showBox(QMessageBox::Critical, applicationTitle(), sentence);
+}
+
+void installMessageBoxes()
+{
+    seams::Hooks& hooks = seams::hooks();
+    hooks.errorBox = showErrorBox;
+    hooks.infoBox = showInfoBox;
+    hooks.conversionError = showConversionError;
+}

@@ -1,0 +1,16 @@
+// The message boxes of the program, installed into the seams at start-up.
+#pragma once
+
+#include <QString>
+
+// The error box: caption "Ошибка", an OK button, no icon, no owner window.
+void showErrorBox(const QString& text);
+// The information box: the application title as caption, an OK button.
+void showInfoBox(const QString& text);
+// The default error report of a handler ended by a failed conversion: the
+// error's message as a sentence under the application title, with the
+// error icon.
+void showConversionError(const QString& text);
+
+// Routes seams::errorBox, infoBox and conversionError to the boxes above.
+void installMessageBoxes();

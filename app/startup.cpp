@@ -1,0 +1,74 @@
+#include "startup.h"
+
+#include "calcurr.h"
+#include "calcurredit.h"
+#include "calgas.h"
+#include "calgas760l.h"
+#include "connect.h"
+#include "mainmenu.h"
+#include "mainmenu760l.h"
+#include "mbachange.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+void createWindows()
+{
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form4 = new TForm4;
+    Form5 = new TForm5;
+    Form6 = new TForm6;
+    Form7 = new TForm7;
+    Form10 = new TForm10;
+}
+
+namespace {
+
+template <typename T> void destroy(T*& window)
+{
+    delete window;
+    window = nullptr;
+}
+
+QPixmap drawIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    p.setPen(QPen(QColor(40, 48, 60), 1.5));
+    p.setBrush(QColor(70, 90, 120));
+    p.drawRoundedRect(QRectF(5, 2, 22, 28), 4, 4);
+    p.setBrush(QColor(255, 210, 0));
+    p.drawEllipse(QPointF(16, 12), 6, 6);
+    p.setBrush(QColor(60, 200, 90));
+    p.drawRect(QRectF(10, 23, 4, 3));
+    p.setBrush(QColor(230, 50, 40));
+    p.drawRect(QRectF(18, 23, 4, 3));
+    return pixmap;
+}
+
+} // namespace
+
+void destroyWindows()
+{
+    destroy(Form10);
+    destroy(Form7);
+    destroy(Form6);
+    destroy(Form5);
+    destroy(Form4);
+    destroy(Form3);
+    destroy(Form2);
+    destroy(Form1);
+}
+
+QIcon toolIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addPixmap(drawIcon(size));
+    return icon;
+}

@@ -1,0 +1,13 @@
+// Start-up of the program: the windows, created once and kept for the run.
+#pragma once
+
+#include <QIcon>
+
+// Creates the eight windows, the connection window first, and sets Form1
+// to Form10. They are then only shown, hidden, enabled and disabled.
+void createWindows();
+// Destroys them in the reverse order, at the end of the run.
+void destroyWindows();
+
+// The tool's icon: the housing of a stationary detector with its sensor.
+QIcon toolIcon();
