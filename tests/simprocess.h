@@ -1,0 +1,31 @@
+// Runs detector-sim for a test: the detectors the arguments describe on a
+// fresh pseudo-terminal, reachable through a symlink in a temporary folder,
+// with its traffic log in the same folder.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class SimProcess
+{
+public:
+    SimProcess() = default;
+    ~SimProcess(); // stops it
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Starts detector-sim with these arguments plus a --link to a fresh temp
+    // path; waits until it reports ready. Returns false on failure.
+    bool start(const QStringList& args);
+    QString linkPath() const; // the symlink to the tool's end of the line
+    void stop();              // SIGTERM, wait
+    QString log() const;      // contents of its --log file (start adds --log to a temp file)
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString link_;
+    QString log_;
+};
