@@ -88,7 +88,7 @@ Detector::~Detector()
         ::close(busEnd_);
 }
 
-Detector* Detector::create(const DetectorSetup& setup, std::string& error)
+std::unique_ptr<Detector> Detector::create(const DetectorSetup& setup, std::string& error)
 {
     const ModelMap* map = ModelMap::forModel(setup.model);
     if (!map) {
@@ -99,14 +99,13 @@ Detector* Detector::create(const DetectorSetup& setup, std::string& error)
         error = "address " + std::to_string(setup.address) + " is outside 1..247";
         return nullptr;
     }
-    Detector* d = new Detector(*map);
+    std::unique_ptr<Detector> d(new Detector(*map));
     d->address_ = setup.address;
     d->drift_ = setup.drift;
 
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         error = "socketpair failed";
-        delete d;
         return nullptr;
     }
     d->ctxEnd_ = ends[0];
@@ -118,7 +117,6 @@ Detector* Detector::create(const DetectorSetup& setup, std::string& error)
     d->mapping_ = modbus_mapping_new_start_address(0, 0, 0, 0, 0, map->registerCount, 0, 0);
     if (!d->ctx_ || !d->mapping_) {
         error = "libmodbus could not set up a slave";
-        delete d;
         return nullptr;
     }
     modbus_set_socket(d->ctx_, d->ctxEnd_);
@@ -146,20 +144,17 @@ Detector* Detector::create(const DetectorSetup& setup, std::string& error)
     for (const auto& v : values) {
         std::uint16_t word = 0;
         if (!d->encode(v.value, v.isRange, word, error)) {
-            delete d;
             return nullptr;
         }
         d->reg(v.reg) = word;
     }
     if (!d->setConcentration(setup.conc, error)) {
-        delete d;
         return nullptr;
     }
     for (const auto& r : setup.raw) {
         if (!d->setRegister(r.first, r.second)) {
             error = "register " + std::to_string(r.first) + " does not exist on a model " +
                     std::to_string(map->model);
-            delete d;
             return nullptr;
         }
     }

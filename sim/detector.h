@@ -13,6 +13,7 @@
 #include <modbus/modbus.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ public:
 
     // Null with a reason in `error` when the values do not fit the registers
     // or libmodbus cannot be set up.
-    static Detector* create(const DetectorSetup& setup, std::string& error);
+    static std::unique_ptr<Detector> create(const DetectorSetup& setup, std::string& error);
 
     int model() const { return map_.model; }
     int address() const { return address_; }

@@ -376,9 +376,7 @@ struct Line
 // else at that path is not touched.
 bool makeLink(const std::string& link, const std::string& target)
 {
-    struct stat st
-    {
-    };
+    struct stat st;
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode))
             return fail(link + " exists and is not a symbolic link");
@@ -410,9 +408,7 @@ public:
 
     bool open(const std::string& path)
     {
-        struct stat st
-        {
-        };
+        struct stat st;
         if (::lstat(path.c_str(), &st) == 0 && !S_ISFIFO(st.st_mode))
             return fail(path + " exists and is not a named pipe");
         if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST)
@@ -504,6 +500,18 @@ private:
 
 int run(const Options& o)
 {
+    // From here on a signal ends the loop below, and the clean-up runs.
+    if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return failed("pipe failed");
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     sim::TrafficLog log;
     if (!o.logPath.empty() && !log.open(o.logPath))
         return failed("cannot write " + o.logPath + ": " + std::strerror(errno));
@@ -521,8 +529,6 @@ int run(const Options& o)
     const int parityCode = o.parity == 'N' ? 4 : o.parity == 'O' ? 5 : 6;
     std::uint16_t serial = static_cast<std::uint16_t>(o.serial);
     for (const auto& dev : o.devices) {
-        if (bus.find(dev.second))
-            return failed("two detectors at address " + std::to_string(dev.second));
         sim::DetectorSetup s;
         s.model = dev.first;
         s.address = dev.second;
@@ -537,9 +543,11 @@ int run(const Options& o)
         s.speedCode = speedCode(o.speed);
         s.raw = o.raw;
         std::string error;
-        std::unique_ptr<sim::Detector> d(sim::Detector::create(s, error));
+        std::unique_ptr<sim::Detector> d = sim::Detector::create(s, error);
         if (!d)
             return failed(error);
+        if (bus.find(d->address()))
+            return failed("two detectors at address " + std::to_string(d->address()));
         d->faults = o.faults;
         bus.add(std::move(d));
     }
@@ -549,18 +557,6 @@ int run(const Options& o)
         return 1;
     if (!o.link.empty() && !makeLink(o.link, line.path))
         return 1;
-
-    if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return failed("pipe failed");
-    struct sigaction sa
-    {
-    };
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     for (const auto& d : bus.detectors()) {
         std::printf("detector-sim: %s, faults: %s\n", d->describe().c_str(),
