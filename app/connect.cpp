@@ -22,7 +22,7 @@ constexpr QChar kBackspace(8);
 // Outer widths of the window with the search panel hidden and shown.
 constexpr int kNarrowOuterWidth = 284;
 constexpr int kWideOuterWidth = 555;
-// The frame the window was designed with, for platforms that draw none.
+// Left and right frame of the window as designed.
 constexpr int kDesignFrameWidth = 6;
 
 const QString kSearchShow = QStringLiteral("Поиск");
@@ -250,8 +250,11 @@ void TForm1::restoreAfterAttempt()
 
 void TForm1::setOuterWidth(int width)
 {
-    const int frame = frameGeometry().width() - geometry().width();
-    setFixedWidth(width - (frame > 0 ? frame : kDesignFrameWidth));
+    // The widths are those of the window as designed, with its 3-pixel
+    // frame. Taking off the frame this window manager happens to draw would
+    // show a strip of the search panel under a thinner frame and cut off the
+    // address field under a thicker one.
+    setFixedWidth(width - kDesignFrameWidth);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -269,7 +272,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             if (key.isNull())
                 return false;
             EditMBAKeyPress(key);
-            return key.isNull();
+            if (!key.isNull())
+                return false;
+            event->accept(); // dropped here, not passed on to the window
+            return true;
         }
         if (event->type() == QEvent::FocusOut)
             EditMBAExit();
