@@ -19,6 +19,16 @@ class TestConvert : public QObject
 private slots:
     void cleanup() { seams::resetHooks(); }
 
+    // CTest runs every test under a decimal-comma and a decimal-point locale; a
+    // locale missing from the machine would silently give "C" and a point in both.
+    void localeUnderTestIsInEffect()
+    {
+        const QByteArray expected = qgetenv("BGK_EXPECT_DECIMAL");
+        if (expected.isEmpty())
+            QSKIP("run outside CTest: no locale expected");
+        QCOMPARE(QString(QLocale::system().decimalPoint()), QString::fromUtf8(expected));
+    }
+
     void wholeNumbers_data()
     {
         QTest::addColumn<QString>("text");
