@@ -6,6 +6,10 @@
 
 TForm2* Form2 = nullptr;
 
+namespace MainMenu {
+double diapFloat = 0;
+}
+
 TForm2::TForm2(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm2)
 {
     ui->setupUi(this);

@@ -24,3 +24,9 @@ private:
 };
 
 extern TForm2* Form2;
+
+namespace MainMenu {
+// The range upper limit in %vol as ReadDiap last read it from the detector;
+// the calibrations of this model bound and scale their values with it.
+extern double diapFloat;
+} // namespace MainMenu

@@ -6,6 +6,10 @@
 
 TForm7* Form7 = nullptr;
 
+namespace MainMenu760L {
+double diapFloat = 0;
+}
+
 TForm7::TForm7(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm7)
 {
     ui->setupUi(this);

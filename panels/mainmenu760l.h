@@ -24,3 +24,9 @@ private:
 };
 
 extern TForm7* Form7;
+
+namespace MainMenu760L {
+// The range upper limit in %vol as ReadDiap last read it from the detector;
+// the calibrations of this model bound and scale their values with it.
+extern double diapFloat;
+} // namespace MainMenu760L
