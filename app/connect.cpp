@@ -3,6 +3,7 @@
 
 #include "convert.h"
 #include "exchange.h"
+#include "keypress.h"
 #include "mainmenu.h"
 #include "mainmenu760l.h"
 #include "registers.h"
@@ -10,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QKeyEvent>
 
 TForm1* Form1 = nullptr;
 
@@ -27,31 +27,6 @@ constexpr int kDesignFrameWidth = 6;
 
 const QString kSearchShow = QStringLiteral("Поиск");
 const QString kSearchHide = QStringLiteral("Скрыть поиск");
-
-// The character a key press types, as the key-press handler sees it: Enter
-// and Backspace as their control characters, Ctrl with a letter as its
-// control character; null for keys that move the caret or the focus and
-// for Alt combinations, which type nothing.
-QChar typedCharacter(const QKeyEvent* event)
-{
-    const int key = event->key();
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods & Qt::AltModifier)
-        return QChar();
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return kEnter;
-    case Qt::Key_Backspace: return kBackspace;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete: return QChar();
-    default: break;
-    }
-    if ((mods & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
-        return QChar(key - Qt::Key_A + 1);
-    const QString text = event->text();
-    return text.isEmpty() ? QChar() : text.at(0);
-}
 
 } // namespace
 
@@ -96,6 +71,7 @@ TForm1::TForm1(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm1)
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->ButtonSearch, &QPushButton::clicked, this, &TForm1::ButtonSearchClick);
+    attachKeyPress(ui->EditMBA, [this](QChar& key) { EditMBAKeyPress(key); });
     ui->EditMBA->installEventFilter(this);
 
     FormCreate();
@@ -266,19 +242,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->EditMBA) {
-        if (event->type() == QEvent::KeyPress) {
-            QChar key = typedCharacter(static_cast<QKeyEvent*>(event));
-            if (key.isNull())
-                return false;
-            EditMBAKeyPress(key);
-            if (!key.isNull())
-                return false;
-            event->accept(); // dropped here, not passed on to the window
-            return true;
-        }
-        if (event->type() == QEvent::FocusOut)
-            EditMBAExit();
-    }
+    if (watched == ui->EditMBA && event->type() == QEvent::FocusOut)
+        EditMBAExit();
     return FormWindow::eventFilter(watched, event);
 }

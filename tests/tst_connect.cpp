@@ -8,6 +8,7 @@
 #include "connect.h"
 #include "convert.h"
 #include "func.h"
+#include "keyscript.h"
 #include "mainmenu.h"
 #include "mainmenu760l.h"
 #include "mbachange.h"
@@ -89,6 +90,8 @@ private slots:
     void connectionWindowListsAndOrder();
 
     void keyFilterOfEditMBA();
+    void everyWayOfTypingIntoEditMBA_data();
+    void everyWayOfTypingIntoEditMBA();
     void refusedAddress_data();
     void refusedAddress();
     void unconvertibleAddressEndsTheHandler();
@@ -465,6 +468,57 @@ void TestConnect::keyFilterOfEditMBA()
     QTest::keyClick(edit, Qt::Key_Tab); // and Tab still leaves the field
     QCOMPARE(QApplication::focusWidget(), control<QPushButton>("Button1"));
     QVERIFY(messages_.isEmpty());
+    QVERIFY(progress_.isEmpty());
+}
+
+void TestConnect::everyWayOfTypingIntoEditMBA_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("messages");
+    const auto row = [](const char* name, const char* initial, const QStringList& script,
+                        const char* text, const QStringList& messages = {}) {
+        QTest::newRow(name) << QString::fromUtf8(initial) << script << QString::fromUtf8(text)
+                            << messages;
+    };
+    row("Alt with letters", "", {"key:Alt+A", "key:Alt+B"}, "");
+    row("Alt with minus", "", {"key:Alt+-"}, "");
+    row("AltGr combination", "", {"altgr:€", "altgr:@"}, "");
+    row("AltGr as Ctrl+Alt", "", {"ctrlalt:@", "ctrlalt:\\"}, "");
+    row("dead acute and e", "", {"preedit:´", "ime:é"}, "");
+    row("Compose, minus, minus, point", "", {"ime:—"}, "");
+    row("digits among composed characters", "", {"ime:1é2—"}, "12");
+    row("composed digits respect the three places", "12", {"ime:34"}, "123");
+    row("a letter keeps what was there", "12", {"key:Alt+A", "ime:é"}, "12");
+    row("digits", "", {"type:1", "type:2"}, "12");
+    row("digits after an Alt letter", "", {"key:Alt+A", "type:7"}, "7");
+    row("Backspace", "123", {"key:Backspace"}, "12");
+    row("Backspace held down", "123", {"hold:Backspace:1"}, "1");
+    row("Delete", "123", {"caret:0", "key:Delete"}, "23");
+    row("Ctrl+V does not paste", "", {"clip:9", "key:Ctrl+V"}, "");
+    row("Shift+Insert pastes", "", {"paste:4x"}, "4x");
+    row("Enter still connects", "", {"type:248", "key:Return"}, "248",
+        {"error:Неправильный Modbus адрес"});
+    row("keypad Enter still connects", "", {"key:Enter"}, "", {"error:Введите Modbus адрес"});
+}
+
+void TestConnect::everyWayOfTypingIntoEditMBA()
+{
+    QFETCH(QString, initial);
+    QFETCH(QStringList, script);
+    QFETCH(QString, text);
+    QFETCH(QStringList, messages);
+    auto* edit = control<QLineEdit>("EditMBA");
+    edit->setText(initial);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    edit->setFocus();
+
+    playKeys(edit, script);
+
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(errors(), messages);
     QVERIFY(progress_.isEmpty());
 }
 
