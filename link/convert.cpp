@@ -65,7 +65,58 @@ double StrToFloat(const QString& text)
     return value;
 }
 
-QString FloatToStr(double value) { return userLocale().toString(value, 'g', 15); }
+QChar decimalSeparator()
+{
+    const QString point = userLocale().decimalPoint();
+    return point.isEmpty() ? QChar(u'.') : point.at(0);
+}
+
+QString FloatToStr(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0.0)
+        return QStringLiteral("0");
+
+    // Round to 15 significant digits first: the rounding may carry into the
+    // next power of ten, and the exponent decides the notation.
+    const QString text = QString::number(std::fabs(value), 'e', 14);
+    const int e = text.indexOf(u'e');
+    QString digits = text.left(e).remove(u'.');
+    const int exponent = text.mid(e + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+
+    const QChar separator = decimalSeparator();
+    QString result = value < 0 ? QStringLiteral("-") : QString();
+    if (exponent >= -5 && exponent < 15) {
+        if (exponent < 0) {
+            result += u'0';
+            result += separator;
+            result += QString(-exponent - 1, u'0') + digits;
+        } else {
+            const int whole = exponent + 1;
+            if (digits.size() <= whole) {
+                result += digits + QString(whole - digits.size(), u'0');
+            } else {
+                result += digits.left(whole);
+                result += separator;
+                result += digits.mid(whole);
+            }
+        }
+    } else {
+        result += digits.at(0);
+        if (digits.size() > 1) {
+            result += separator;
+            result += digits.mid(1);
+        }
+        result += u'E';
+        result += QString::number(exponent);
+    }
+    return result;
+}
 
 QString FloatToStrF2(double value) { return userLocale().toString(value, 'f', 2); }
 

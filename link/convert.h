@@ -24,8 +24,12 @@ private:
 int StrToInt(const QString& text);
 // A decimal number with the system locale's decimal separator.
 double StrToFloat(const QString& text);
-// Shortest text of at most 15 significant digits, no trailing zeros.
+// The general number format: the shortest text of at most 15 significant
+// digits, no trailing zeros, no separator for a whole number; fixed notation
+// from 0.00001 up to 15 integer digits, otherwise scientific as in 1E-6.
 QString FloatToStr(double value);
+// The decimal separator of the user's number format.
+QChar decimalSeparator();
 // Exactly two decimals.
 QString FloatToStrF2(double value);
 // value / divisor, raising ConversionError for a zero divisor.
