@@ -2,15 +2,64 @@
 
 #include "convert.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QShowEvent>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 
 namespace {
 
 constexpr int kDefaultFontHeight = 11;
+
+// Pick-only lists drawn to fit the designed sizes: the speed list of the
+// connection window is 57 pixels wide and must show "115200" whole. A
+// narrower arrow and less padding leave the text the room it needs.
+class CompactComboStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (control != CC_ComboBox || combo == nullptr || combo->editable)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+
+        constexpr int frame = 2;
+        constexpr int arrowWidth = 11;
+        constexpr int textIndent = 1;
+        const QRect r = option->rect;
+        const QRect arrow(r.right() - frame - arrowWidth + 1, r.top() + frame, arrowWidth,
+                          r.height() - 2 * frame);
+        switch (sub) {
+        case SC_ComboBoxArrow: return visualRect(option->direction, r, arrow);
+        case SC_ComboBoxEditField: {
+            QRect field(r.left() + frame + textIndent, r.top() + frame,
+                        arrow.left() - 1 - (r.left() + frame + textIndent), r.height() - 2 * frame);
+            return visualRect(option->direction, r, field);
+        }
+        default: return QProxyStyle::subControlRect(control, option, sub, widget);
+        }
+    }
+};
+
+QStyle* compactComboStyle()
+{
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new CompactComboStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 void applyFontHeight(QWidget* widget, const QVariant& height)
 {
@@ -62,6 +111,8 @@ void FormWindow::applyDesign(Border border)
         if (height.isValid())
             applyFontHeight(child, height);
     }
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        combo->setStyle(compactComboStyle());
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->property("autoSize").toBool())
             label->adjustSize();
