@@ -11,6 +11,8 @@
 #include "registers.h"
 #include "seams.h"
 
+#include <QCloseEvent>
+
 TForm5* Form5 = nullptr;
 
 namespace MBAChange {
@@ -115,6 +117,15 @@ void TForm5::FormClose()
     Form7->setEnabled(true);
 }
 
+void TForm5::closeEvent(QCloseEvent* event)
+{
+    if (writing_) {
+        event->ignore();
+        return;
+    }
+    FormWindow::closeEvent(event);
+}
+
 void TForm5::EditMBAChangeChange()
 {
     MBACh = true;
@@ -179,7 +190,10 @@ void TForm5::save()
     const QString speedText = ui->ComboBox1->itemText(speedItem);
     const QString parityText = ui->ComboBox2->itemText(parityItem);
 
-    writeRegister(Form1->modbusAddress(), MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
+    const std::uint8_t currentAddress = Form1->modbusAddress();
+    writing_ = true;
+    writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
+    writing_ = false;
     if (!echoChecksumMatches()) {
         seams::errorBox(QStringLiteral("Не удалось изменить ModBus адрес,повторите попытку"));
         closeWithPanel();

@@ -1044,14 +1044,18 @@ void TestMbaChange::secondClickWhileSavingDoesNothing()
     auto* save = dialogControl<QPushButton>("Button1");
     const int sentBefore = requestsIn(sim.log()).size();
     bool clicked = false;
+    bool closeRefused = false;
     duringMessages_ = [&] {
         clicked = save->isVisible() && save->isEnabled();
         save->click();
+        // Nor does the close box while the detector's answer is awaited.
+        closeRefused = !Form5->close() && Form5->isVisible() && !panel->isEnabled();
     };
 
     QTest::mouseClick(save, Qt::LeftButton);
 
     QVERIFY(clicked);
+    QVERIFY(closeRefused);
     QCOMPARE(requestsIn(sim.log()).mid(sentBefore), QStringList{"04 06 00 00 04 55 4B 60"});
     QCOMPARE(texts(), QStringList{"info:Паритет изменен успешно =не четн"});
     QVERIFY(!Form5->isVisible());
