@@ -707,6 +707,19 @@ void TestMbaChange::saveChangesTheDetector()
     QVERIFY2(messages_.isEmpty(), qPrintable(texts().join(u'\n')));
     const QString identification = requestsIn(sim.log()).value(reconnectFrom);
     QCOMPARE(identification.left(2).toInt(nullptr, 16), newAddress);
+
+    // Opened again after the save, the dialog shows the new settings, unchanged.
+    openDialog(panel);
+    auto* edit = dialogControl<QLineEdit>("EditMBAChange");
+    auto* speed = dialogControl<QComboBox>("ComboBox1");
+    auto* parity = dialogControl<QComboBox>("ComboBox2");
+    QCOMPARE(edit->text(), QString::number(newAddress));
+    QCOMPARE(speed->currentIndex(), newSpeedItem);
+    QCOMPARE(parity->currentIndex(), newParityItem);
+    QVERIFY(!dialogControl<QPushButton>("Button1")->isEnabled());
+    for (QWidget* w :
+         {static_cast<QWidget*>(edit), static_cast<QWidget*>(speed), static_cast<QWidget*>(parity)})
+        QCOMPARE(yellowPixels(w), 0);
 }
 
 void TestMbaChange::addressCheckOfTheSave_data()
