@@ -8,6 +8,7 @@
 #include "mainmenu760l.h"
 #include "registers.h"
 #include "seams.h"
+#include "search.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +28,9 @@ constexpr int kDesignFrameWidth = 6;
 
 const QString kSearchShow = QStringLiteral("Поиск");
 const QString kSearchHide = QStringLiteral("Скрыть поиск");
+// The caption of ButtonGoSearch is the state of the search.
+const QString kGoSearch = QStringLiteral("Начать поиск");
+const QString kStopSearch = QStringLiteral("Остановить");
 
 } // namespace
 
@@ -74,10 +78,20 @@ TForm1::TForm1(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm1)
     attachKeyPress(ui->EditMBA, [this](QChar& key) { EditMBAKeyPress(key); });
     ui->EditMBA->installEventFilter(this);
 
+    connect(ui->ButtonGoSearch, &QPushButton::clicked, this, &TForm1::ButtonGoSearchClick);
+    attachKeyPress(ui->EditSearch1, [this](QChar& key) { EditSearch1KeyPress(key); });
+    attachKeyPress(ui->EditSearch2, [this](QChar& key) { EditSearch2KeyPress(key); });
+
     FormCreate();
 }
 
-TForm1::~TForm1() { delete ui; }
+TForm1::~TForm1()
+{
+    stopSearchAndWait();
+    delete MyThread;
+    MyThread = nullptr;
+    delete ui;
+}
 
 PortSettings TForm1::portSettings() const
 {
@@ -141,6 +155,9 @@ void TForm1::EditMBAKeyPress(QChar& key)
 
 bool TForm1::connectionAttempt()
 {
+    // The worker of a running search owns the port: it ends first.
+    stopSearchAndWait();
+
     Model model = Model::None;
     {
         // A click or an Enter delivered while an exchange lets messages
@@ -236,8 +253,10 @@ void TForm1::setOuterWidth(int width)
 void TForm1::closeEvent(QCloseEvent* event)
 {
     FormWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        stopSearchAndWait();
         QCoreApplication::quit();
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -245,4 +264,132 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->EditMBA && event->type() == QEvent::FocusOut)
         EditMBAExit();
     return FormWindow::eventFilter(watched, event);
+}
+
+void TForm1::ButtonGoSearchClick()
+{
+    guarded([this] {
+        if (ui->ButtonGoSearch->text() == kGoSearch)
+            startSearch();
+        else
+            stopSearch();
+    });
+}
+
+void TForm1::EditSearch1KeyPress(QChar& key)
+{
+    if (!searchKeyPasses(key))
+        key = QChar();
+}
+
+void TForm1::EditSearch2KeyPress(QChar& key)
+{
+    if (!searchKeyPasses(key))
+        key = QChar();
+}
+
+void TForm1::startSearch()
+{
+    // The worker of a stopped search may still be in its last probe; it
+    // keeps the port until it has ended.
+    if (MyThread != nullptr) {
+        MyThread->wait();
+        searchEnded(searchId_);
+    }
+    // A connection attempt in progress lets clicks through while it waits
+    // for the detector: it keeps the line.
+    if (!BusyScope::tryAcquire())
+        return;
+    searchHoldsLine_ = true;
+    searchStopped_ = false;
+    const unsigned search = ++searchId_;
+
+    Fserch = true;
+    ui->ButtonGoSearch->setText(kStopSearch);
+
+    delete MyThread;
+    MyThread = new TMyThread(ui->EditSearch1->text(), ui->EditSearch2->text(), portSettings());
+    // Queued: carried out here, in the order the worker issues them.
+    const auto wanted = [this, search] { return searchUpdateWanted(search); };
+    connect(
+        MyThread, &TMyThread::logCleared, this,
+        [this, wanted] {
+            if (wanted())
+                ui->Memo1->clear();
+        },
+        Qt::QueuedConnection);
+    connect(
+        MyThread, &TMyThread::lineAdded, this,
+        [this, wanted](const QString& line) {
+            if (wanted())
+                ui->Memo1->appendPlainText(line);
+        },
+        Qt::QueuedConnection);
+    connect(
+        MyThread, &TMyThread::addressFound, this,
+        [this, wanted](const QString& address) {
+            if (wanted())
+                ui->EditMBA->setText(address);
+        },
+        Qt::QueuedConnection);
+    connect(
+        MyThread, &TMyThread::rangeRefused, this,
+        [wanted](const QString& message) {
+            if (wanted())
+                seams::infoBox(message);
+        },
+        Qt::QueuedConnection);
+    connect(
+        MyThread, &TMyThread::captionReset, this,
+        [this, wanted] {
+            if (wanted())
+                ui->ButtonGoSearch->setText(kGoSearch);
+        },
+        Qt::QueuedConnection);
+    connect(
+        MyThread, &QThread::finished, this, [this, search] { searchEnded(search); },
+        Qt::QueuedConnection);
+    MyThread->start(QThread::NormalPriority);
+}
+
+void TForm1::stopSearch()
+{
+    // What the worker handed over before the stop goes into the window
+    // first; it may also show that the search has just ended by itself.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (ui->ButtonGoSearch->text() != kStopSearch)
+        return;
+    ui->ButtonGoSearch->setText(kGoSearch);
+    searchStopped_ = true;
+    if (MyThread != nullptr)
+        MyThread->requestInterruption();
+    ui->Memo1->appendPlainText(searchBlankLine());
+    ui->Memo1->appendPlainText(searchStoppedLine());
+}
+
+void TForm1::searchEnded(unsigned search)
+{
+    if (search != searchId_ || !searchHoldsLine_)
+        return;
+    // finished comes just before the thread itself is done.
+    MyThread->wait();
+    if (searchStopped_)
+        ClosePort();
+    searchHoldsLine_ = false;
+    BusyScope::release();
+}
+
+void TForm1::stopSearchAndWait()
+{
+    if (MyThread == nullptr || !searchHoldsLine_)
+        return;
+    if (ui->ButtonGoSearch->text() == kStopSearch)
+        stopSearch();
+    MyThread->wait();
+    searchEnded(searchId_);
+}
+
+bool TForm1::searchUpdateWanted(unsigned search) const
+{
+    return search == searchId_ && !searchStopped_;
 }

@@ -59,6 +59,11 @@ public:
     void EditMBAKeyPress(QChar& key);
     void EditMBAExit() {}
 
+    // The address search panel.
+    void ButtonGoSearchClick();
+    void EditSearch1KeyPress(QChar& key);
+    void EditSearch2KeyPress(QChar& key);
+
 protected:
     void FormShow() override;
     void closeEvent(QCloseEvent* event) override;
@@ -72,7 +77,21 @@ private:
     void restoreAfterAttempt();
     void setOuterWidth(int width);
 
+    void startSearch();
+    void stopSearch();
+    // After the worker has ended: the port closed if the search was
+    // stopped, the line free for other exchanges.
+    void searchEnded(unsigned search);
+    // Stops a running search and waits for its worker; nothing when none runs.
+    void stopSearchAndWait();
+    // Whether an update handed over by the worker of `search` still belongs
+    // in the window: not after that search was stopped or replaced.
+    bool searchUpdateWanted(unsigned search) const;
+
     Ui::TForm1* ui;
+    unsigned searchId_ = 0;        // the current or last search
+    bool searchStopped_ = false;   // it was asked to stop
+    bool searchHoldsLine_ = false; // its hold on the line is not yet given back
 };
 
 // The connection window; every other window reaches the current
