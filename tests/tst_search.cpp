@@ -627,10 +627,14 @@ void TestSearch::wholeSearch()
         lastLineAtEntry << searchLog().value(searchLog().size() - 1);
     });
 
+    // Held in its first probe while the test looks at the running search.
+    SleepGate gate(290, 1);
     clickGoSearch();
+    QVERIFY(gate.waitUntilHeld());
     QCOMPARE(control<QPushButton>("ButtonGoSearch")->text(), kStop);
     QVERIFY(Fserch);
     QVERIFY(BusyScope::busy()); // no other exchange while the worker runs
+    gate.open();
     QVERIFY(waitForSearchEnd());
     disconnect(watch);
 
@@ -782,7 +786,10 @@ void TestSearch::hidingThePanelDoesNotStopTheSearch()
     SimProcess sim;
     QVERIFY(startSimulator(sim, {"--model", "740", "--address", "2"}));
     setRange(QStringLiteral("1"), QStringLiteral("3"));
+    // Held in its second probe while the panel is hidden.
+    SleepGate gate(290, 2);
     clickGoSearch();
+    QVERIFY(gate.waitUntilHeld());
 
     auto* panelButton = control<QPushButton>("ButtonSearch");
     QTest::mouseClick(panelButton, Qt::LeftButton);
@@ -791,6 +798,7 @@ void TestSearch::hidingThePanelDoesNotStopTheSearch()
     QVERIFY(!MyThread->isFinished());
     QCOMPARE(control<QPushButton>("ButtonGoSearch")->text(), kStop);
 
+    gate.open();
     QVERIFY(waitForSearchEnd());
     QTest::mouseClick(panelButton, Qt::LeftButton);
     QCOMPARE(Form1->width(), 549);
@@ -847,6 +855,7 @@ void TestSearch::closingTheProgramStopsAndWaits()
     setRange(QStringLiteral("1"), QStringLiteral("30"));
     clickGoSearch();
     QTRY_VERIFY_WITH_TIMEOUT(searchLog().size() >= 4, kSearchEndsWithinMs);
+    QVERIFY(!MyThread->isFinished());
 
     QVERIFY(Form1->close());
 
