@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
+#include <QTimer>
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr char16_t kBackspace = 8;
 constexpr char16_t kLineFeed = 10;
 constexpr char16_t kEnter = 13;
 constexpr char16_t kCtrlBackspace = 127;
+// How long a release waits for the press that would make it an auto-repeat.
+constexpr int kRepeatPairMs = 25;
 
 bool printable(QChar c) { return c.isPrint() || c.isSurrogate(); }
 
@@ -194,30 +197,88 @@ protected:
     {
         if (watched != edit_ || forwarding_)
             return false;
-        if (event->type() == QEvent::KeyRelease) {
+        switch (event->type()) {
+        case QEvent::KeyRelease: {
             const auto* release = static_cast<QKeyEvent*>(event);
-            if (!release->isAutoRepeat())
-                guarded([this, release] { handler_(release->key()); });
+            if (release->isAutoRepeat())
+                return false;
+            flush();
+            if (release->timestamp() == 0) {
+                released(release->key());
+                return false;
+            }
+            // The keyboard's auto-repeat sends a release and a press of the
+            // same key at the same server time, the press a moment after the
+            // release, and Qt does not always see the pair in time to mark
+            // it. What comes next in the field decides at once; when nothing
+            // does, the release stands after a moment far shorter than any
+            // repeat interval.
+            pending_ = {release->key(), release->timestamp(), ++generation_, true};
+            const quint64 generation = generation_;
+            QTimer::singleShot(kRepeatPairMs, this, [this, generation] {
+                if (pending_.waiting && pending_.generation == generation)
+                    flush();
+            });
             return false;
         }
-        if (event->type() == QEvent::InputMethod &&
-            !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+        case QEvent::KeyPress: {
+            const auto* press = static_cast<QKeyEvent*>(event);
+            if (pending_.waiting && press->key() == pending_.key &&
+                press->timestamp() == pending_.timestamp) {
+                pending_.waiting = false; // held down, not released
+                return false;
+            }
+            flush();
+            return false;
+        }
+        case QEvent::InputMethod: {
+            flush();
+            if (static_cast<QInputMethodEvent*>(event)->commitString().isEmpty())
+                return false;
             // The keys of a composition go to the input method, and their
             // releases need not reach the field: the commit stands for the
             // release of the last one.
             forwarding_ = true;
             QCoreApplication::sendEvent(edit_, event);
             forwarding_ = false;
-            guarded([this] { handler_(Qt::Key_unknown); });
+            released(Qt::Key_unknown);
             return true;
         }
-        return false;
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Hide: flush(); return false;
+        default: return false;
+        }
     }
 
 private:
+    struct Release
+    {
+        int key = 0;
+        quint64 timestamp = 0;
+        quint64 generation = 0;
+        bool waiting = false;
+    };
+
+    void released(int key)
+    {
+        guarded([this, key] { handler_(key); });
+    }
+
+    void flush()
+    {
+        if (!pending_.waiting)
+            return;
+        pending_.waiting = false;
+        released(pending_.key);
+    }
+
     QLineEdit* edit_;
     KeyUpHandler handler_;
     bool forwarding_ = false;
+    Release pending_;
+    quint64 generation_ = 0;
 };
 
 } // namespace

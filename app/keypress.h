@@ -26,9 +26,10 @@ void attachKeyPress(QLineEdit* edit, KeyPressHandler handler);
 
 // The key-up handler of an edit field: called once for every key released
 // while the field has the focus, with the Qt key code. A key held down is
-// released once: the repeats of the keyboard's auto-repeat are not releases.
-// Text committed by an input method counts as typed by a key released at
-// once (Qt::Key_unknown).
+// released once: the repeats of the keyboard's auto-repeat are not releases,
+// whether Qt marks them or not. Text committed by an input method counts as
+// typed by a key released at once (Qt::Key_unknown). A field with both
+// handlers gets its key-up handler attached after its key-press handler.
 using KeyUpHandler = std::function<void(int key)>;
 void attachKeyUp(QLineEdit* edit, KeyUpHandler handler);
 

@@ -10,9 +10,10 @@
 namespace {
 
 void sendKey(QLineEdit* edit, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-             const QString& text, bool autoRepeat)
+             const QString& text, bool autoRepeat, quint64 timestamp = 0)
 {
     QKeyEvent event(type, key, modifiers, text, autoRepeat);
+    event.setTimestamp(timestamp);
     QSpontaneKeyEvent::setSpontaneous(&event);
     QApplication::sendEvent(edit, &event);
 }
@@ -102,6 +103,27 @@ void playKeys(QLineEdit* edit, const QStringList& script)
                 sendKey(edit, QEvent::KeyPress, key, Qt::NoModifier, text, true);
             }
             sendKey(edit, QEvent::KeyRelease, key, Qt::NoModifier, text, false);
+        } else if (kind == u"xhold") {
+            const QStringList parts = arg.split(u':');
+            const int key =
+                QKeySequence::fromString(parts.at(0), QKeySequence::PortableText)[0].key();
+            const QString text = textOf(key, Qt::NoModifier);
+            const int repeats = parts.value(1).toInt();
+            // The same as X11 sends it, with Qt not marking the repeats: each
+            // repeat is a release and a press at the same server time.
+            static quint64 serverTime = 100000;
+            serverTime += 1000;
+            sendKey(edit, QEvent::KeyPress, key, Qt::NoModifier, text, false, serverTime);
+            for (int i = 0; i < repeats; ++i) {
+                serverTime += 40;
+                sendKey(edit, QEvent::KeyRelease, key, Qt::NoModifier, text, false, serverTime);
+                sendKey(edit, QEvent::KeyPress, key, Qt::NoModifier, text, false, serverTime);
+            }
+            serverTime += 40;
+            sendKey(edit, QEvent::KeyRelease, key, Qt::NoModifier, text, false, serverTime);
+            // The field takes a release as final once no press follows it
+            // for a moment: let that moment pass, as a user would.
+            QTest::qWait(150);
         } else if (kind == u"release") {
             const QKeyCombination combination =
                 QKeySequence::fromString(arg, QKeySequence::PortableText)[0];

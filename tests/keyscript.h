@@ -12,6 +12,8 @@
 //   "hold:Backspace:3" a key held down: its press, three auto-repeats, release
 //   "release:Tab"    a key released in the field, pressed elsewhere
 //   "clip:9"         the clipboard holding the text
+//   "xhold:Backspace:3" the same as X11 delivers it when Qt does not mark the
+//                    repeats: every repeat a release and a press at one time
 //   "caret:2"        the caret placed with the mouse
 //   "select:1:2"     characters selected with the mouse (start, length)
 //   "paste:abc"      the clipboard holding the text, then Shift+Insert

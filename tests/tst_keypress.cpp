@@ -221,11 +221,17 @@ void TestKeyPress::keyUpOncePerRelease()
     QCOMPARE(released,
              (QList<int>{Qt::Key_Backspace, Qt::Key_7, Qt::Key_Left, Qt::Key_Shift, Qt::Key_End}));
 
+    // Repeats that Qt does not mark: a release and a press at one time.
+    released.clear();
+    playKeys(edit, {"xhold:Backspace:5", "xhold:8:2", "type:9"});
+    QCOMPARE(released, (QList<int>{Qt::Key_Backspace, Qt::Key_8, Qt::Key_9}));
+    QCOMPARE(edit->text(), QStringLiteral("8889"));
+
     // A commit of an input method counts as one release, after the text is in.
     released.clear();
     playKeys(edit, {"ime:8"});
     QCOMPARE(released, QList<int>{Qt::Key_unknown});
-    QCOMPARE(text, QStringLiteral("78"));
+    QCOMPARE(text, QStringLiteral("88898"));
 }
 
 QTEST_MAIN(TestKeyPress)

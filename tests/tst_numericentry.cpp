@@ -289,7 +289,10 @@ void TestNumericEntry::typingIntoAField_data()
     row("separator committed by an input method", 6, "", {"ime:,"}, "0.");
     row("Backspace", 6, "123", {"key:Backspace"}, "12");
     row("Backspace held down removes one", 6, "12345", {"hold:Backspace:4"}, "1234");
+    row("Backspace held down, repeats not marked", 6, "12345", {"xhold:Backspace:4"}, "1234");
     row("digit held down repeats", 6, "", {"hold:7:3"}, "7777");
+    row("digit held down, repeats not marked", 6, "", {"xhold:7:3"}, "7777");
+    row("Backspace held twice", 6, "12345", {"xhold:Backspace:2", "xhold:Backspace:2"}, "123");
     row("Backspace with a selection", 6, "1234", {"select:1:2", "key:Backspace"}, "234");
     row("Backspace with a selection made backwards", 6, "1234", {"select:3:-2", "key:Backspace"},
         "234");
