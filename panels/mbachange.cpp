@@ -160,41 +160,53 @@ void TForm5::Button1Click()
 
 void TForm5::save()
 {
-    // A second click delivered while the write lets messages through finds the line busy.
-    BusyScope busy;
-    if (!busy)
-        return;
+    bool addressChanged = false;
+    bool speedChanged = false;
+    bool parityChanged = false;
+    int parityItem = -1;
+    QString speedText;
+    QString parityText;
+    bool saved = false;
+    {
+        // A second click delivered while the write lets messages through finds the line busy.
+        BusyScope busy;
+        if (!busy)
+            return;
 
-    const QString addressText = ui->EditMBAChange->text();
-    const int speedItem = ui->ComboBox1->currentIndex();
-    const int parityItem = ui->ComboBox2->currentIndex();
-    const SaveRefusal refusal =
-        saveRefusal(addressText, MBACh || SpeedCh || ParCh, speedItem, parityItem);
-    if (refusal == SaveRefusal::NothingChanged)
-        return;
-    if (refusal != SaveRefusal::None) {
-        if (refusalIsInformation(refusal))
-            seams::infoBox(refusalMessage(refusal));
-        else
-            seams::errorBox(refusalMessage(refusal));
-        return;
+        const QString addressText = ui->EditMBAChange->text();
+        const int speedItem = ui->ComboBox1->currentIndex();
+        parityItem = ui->ComboBox2->currentIndex();
+        const SaveRefusal refusal =
+            saveRefusal(addressText, MBACh || SpeedCh || ParCh, speedItem, parityItem);
+        if (refusal == SaveRefusal::NothingChanged)
+            return;
+        if (refusal != SaveRefusal::None) {
+            if (refusalIsInformation(refusal))
+                seams::infoBox(refusalMessage(refusal));
+            else
+                seams::errorBox(refusalMessage(refusal));
+            return;
+        }
+
+        // What is sent is what the user is told of and what the connection window takes over,
+        // even if the controls are touched while the exchange lets messages through.
+        newMBA = StrToInt(addressText);
+        NewSpeed = speedCodeForItem(speedItem);
+        addressChanged = MBACh;
+        speedChanged = SpeedCh;
+        parityChanged = ParCh;
+        speedText = ui->ComboBox1->itemText(speedItem);
+        parityText = ui->ComboBox2->itemText(parityItem);
+
+        const std::uint8_t currentAddress = Form1->modbusAddress();
+        writing_ = true;
+        writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
+        writing_ = false;
+        saved = echoChecksumMatches();
     }
+    // The line is free again: a panel does not close while an exchange holds it.
 
-    // What is sent is what the user is told of and what the connection window takes over, even
-    // if the controls are touched while the exchange lets messages through.
-    newMBA = StrToInt(addressText);
-    NewSpeed = speedCodeForItem(speedItem);
-    const bool addressChanged = MBACh;
-    const bool speedChanged = SpeedCh;
-    const bool parityChanged = ParCh;
-    const QString speedText = ui->ComboBox1->itemText(speedItem);
-    const QString parityText = ui->ComboBox2->itemText(parityItem);
-
-    const std::uint8_t currentAddress = Form1->modbusAddress();
-    writing_ = true;
-    writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
-    writing_ = false;
-    if (!echoChecksumMatches()) {
+    if (!saved) {
         seams::errorBox(QStringLiteral("Не удалось изменить ModBus адрес,повторите попытку"));
         closeWithPanel();
         return;
