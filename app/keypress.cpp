@@ -310,6 +310,8 @@ QString typedCharacters(const QKeyEvent& event)
 
 void attachKeyPress(QLineEdit* edit, KeyPressHandler handler)
 {
+    // Text dropped with the mouse is neither typed nor pasted.
+    edit->setAcceptDrops(false);
     edit->installEventFilter(new KeyPressFilter(edit, std::move(handler)));
 }
 

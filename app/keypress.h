@@ -7,7 +7,8 @@
 // Backspace as 8, Enter as 13) and text committed by an input method (dead
 // keys, Compose, on-screen and IME keyboards), one character at a time. Keys
 // that type nothing (arrows, Home, End, Delete, Tab, Shift+Insert,
-// Ctrl+Insert) reach the field as they are, and so does pasting.
+// Ctrl+Insert) reach the field as they are, and so does pasting. The field
+// takes no text dropped with the mouse.
 #pragma once
 
 #include <functional>

@@ -169,6 +169,7 @@ void TestKeyPress::everyTypedCharacterPassesTheHandler()
 
     QCOMPARE(edit->text(), text);
     QCOMPARE(handled, seen);
+    QVERIFY(!edit->acceptDrops()); // text comes by typing or pasting only
 }
 
 void TestKeyPress::copyOnlyWhenTheHandlerLetsCtrlCThrough()
