@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         seams::defaultSleep(ms);
     };
 
-    const QByteArray reply = QByteArray::fromHex("010302016479ff");
+    const QByteArray reply = QByteArray::fromHex("0103020164b83f");
     std::vector<double> overhead, cpu;
     int failures = 0;
     for (int i = 0; i < n; ++i) {

@@ -27,3 +27,24 @@ void Formin(std::uint8_t adr, std::uint8_t comand, std::uint8_t b3, std::uint8_t
     work[7] = static_cast<std::uint8_t>(crc >> 8);
     std::memcpy(bufT, work, sizeof work);
 }
+
+bool replyFitsRequest(const std::uint8_t* request, const std::uint8_t* reply, unsigned length)
+{
+    constexpr std::uint8_t kReadHolding = 0x03;
+    constexpr unsigned kEchoLength = 8;
+
+    unsigned expected = kEchoLength;
+    if (request[1] == kReadHolding) {
+        const unsigned count = static_cast<unsigned>(request[4]) << 8 | request[5];
+        expected = 5 + 2 * count;
+    }
+    if (length != expected || expected > 256)
+        return false;
+    if (reply[1] & 0x80) // an exception reply
+        return false;
+    if (request[1] == kReadHolding &&
+        (reply[0] != request[0] || reply[1] != kReadHolding || reply[2] != 2 * request[5]))
+        return false;
+    // The CRC-16 run over a whole frame, its own checksum included, ends at 0.
+    return CRC16(0, static_cast<std::uint8_t>(length - 1), reply) == 0;
+}

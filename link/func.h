@@ -12,7 +12,8 @@ extern std::uint8_t bufT[256]; // send buffer, a request frame in bytes 0..7
 extern std::uint8_t bufR[256]; // receive buffer, a reply from byte 0
 extern bool ExitProcedure;     // the last Openport or readport failed
 extern bool Fserch;            // an address search runs: no message boxes
-// How many bytes the last readport really received (0 when nothing came).
+// How many bytes of a reply that answers its request the last readport
+// received: 0 when nothing came, or nothing that fits the request in bufT.
 // Lets callers tell a missing reply from one that happens to hold zeros.
 extern unsigned receivedCount;
 
@@ -42,6 +43,13 @@ bool readport(unsigned kolbyte2);
 std::uint16_t CRC16(std::uint8_t bdar, std::uint8_t edar, const std::uint8_t* dar);
 void Formin(std::uint8_t adr, std::uint8_t comand, std::uint8_t b3, std::uint8_t b4,
             std::uint8_t b5, std::uint8_t b6);
+// Whether `length` reply bytes answer the 8-byte request frame `request`.
+// A read (function 03) is answered from the request's address with function
+// 03, a byte count of twice the registers asked and those registers; any
+// other request by its whole 8-byte echo. Either way the reply's own CRC-16
+// must hold. An exception reply (function code with the top bit set) answers
+// nothing.
+bool replyFitsRequest(const std::uint8_t* request, const std::uint8_t* reply, unsigned length);
 
 // Encodings
 std::int32_t HexToInt(const QString& str);

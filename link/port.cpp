@@ -1,13 +1,23 @@
 // The port layer: Openport, ClosePort, writeport, readport and the waiting
 // schedule of an exchange.
 //
-// A reply is collected the way the detectors have always been read: if the
-// whole reply is already waiting when readport starts, it is taken at once;
-// otherwise a read is left running under the port's time-outs (100 ms
-// between bytes, 200 ms + 1 ms per byte in all) while readport waits 50
-// passes of 5 ms, and whatever that read had received when it ended is the
-// reply. A read still running after the last pass is cancelled and delivers
-// nothing.
+// The schedule: writeport sends the request and sleeps 290 ms, long enough
+// for a detector at any line speed to have answered, so that the whole reply
+// is normally waiting when readport starts; it is then taken at once. When it
+// is not, readport leaves a read running under the port's time-outs (100 ms
+// between bytes, 200 ms + 1 ms per byte in all) and waits 50 passes of 5 ms
+// for it; what that read holds when it ends is the reply. A read still
+// running after the last pass is cancelled and delivers nothing. Whatever
+// comes later is thrown away before the next request goes out, and what
+// comes later still meets the check below.
+//
+// readport checks the reply against the request still in bufT: every
+// exchange sends bufT and reads its reply before the next Formin, and doing
+// it here, where the bytes arrive, means no window and no search probe can
+// take a reply that does not fit its request. Such a reply is treated as no
+// reply at all (bufR zero, receivedCount 0, no message), the case every
+// caller already handles for a silent detector. An unfitting reply that was
+// waiting whole ends readport at once like a good one: nothing else is due.
 #include "func.h"
 #include "seams.h"
 #include "serialport.h"
@@ -37,6 +47,14 @@ constexpr int kReadPasses = 50;
 SerialPort port;
 QString strcom; // name of the port opened last
 
+void takeReply(const std::uint8_t* data, unsigned n)
+{
+    if (!replyFitsRequest(bufT, data, n))
+        return;
+    std::memcpy(bufR, data, n);
+    receivedCount = n;
+}
+
 // The read left running when a reply was not complete at the start.
 struct PendingRead
 {
@@ -56,12 +74,17 @@ struct PendingRead
         lastByte = start;
     }
 
-    // Takes what has arrived; when the read has ended, its bytes go to bufR.
+    // Takes what has arrived; when the read has ended, its bytes go to bufR
+    // if they answer the request.
     void poll()
     {
         if (!active)
             return;
         const int n = port.readAvailable(data + got, static_cast<int>(want - got));
+        if (port.lost()) {
+            active = false;
+            return;
+        }
         const Clock::time_point now = Clock::now();
         if (n > 0) {
             got += static_cast<unsigned>(n);
@@ -74,8 +97,7 @@ struct PendingRead
                            (got > 0 && since(lastByte) >= kReadIntervalMs) ||
                            since(start) >= kReadTotalConstMs + static_cast<long>(want);
         if (ended) {
-            std::memcpy(bufR, data, got);
-            receivedCount = got;
+            takeReply(data, got);
             active = false;
         }
     }
@@ -85,6 +107,14 @@ struct PendingRead
 };
 
 PendingRead pending;
+
+// A port whose device went away is closed: from then on the layer behaves as
+// with no port, and the final read of readport says so.
+void closeIfLost()
+{
+    if (port.lost())
+        ClosePort();
+}
 
 } // namespace
 
@@ -136,6 +166,7 @@ void writeport(const std::uint8_t* A, unsigned kolbyte)
     // answer to this one.
     port.discardInput();
     port.write(A, static_cast<int>(kolbyte), kWriteTimeoutMs);
+    closeIfLost();
     seams::processMessages();
     seams::sleep(kWriteSettleMs);
 }
@@ -157,15 +188,15 @@ bool readport(unsigned kolbyte2)
         if (static_cast<unsigned>(port.bytesWaiting()) >= kolbyte2) {
             const int n = port.readAvailable(pending.data, static_cast<int>(kolbyte2));
             if (n == static_cast<int>(kolbyte2)) {
-                std::memcpy(bufR, pending.data, kolbyte2);
+                takeReply(pending.data, kolbyte2);
                 koln = kolbyte2;
-                receivedCount = kolbyte2;
                 pending.cancel();
             } else if (n > 0) {
                 pending.got = static_cast<unsigned>(n);
                 pending.lastByte = Clock::now();
             }
         }
+        closeIfLost();
     }
     seams::processMessages();
 
@@ -176,6 +207,7 @@ bool readport(unsigned kolbyte2)
         if (koln == kolbyte2)
             return ExitProcedure;
         pending.poll();
+        closeIfLost();
     }
     pending.cancel();
     seams::processMessages();

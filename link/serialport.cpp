@@ -12,6 +12,7 @@
 
 namespace {
 
+// The speed list of the connection window, item by item; B0 for no item.
 speed_t speedForItem(int item)
 {
     switch (item) {
@@ -28,12 +29,6 @@ speed_t speedForItem(int item)
 }
 
 } // namespace
-
-int baudForItem(int item)
-{
-    static const int bauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    return item >= 0 && item < 8 ? bauds[item] : 0;
-}
 
 void applyLineSettings(termios& tio, const PortSettings& settings)
 {
@@ -91,6 +86,7 @@ bool SerialPort::open(const QString& path)
     }
     ::ioctl(fd, TIOCEXCL);
     fd_ = fd;
+    lost_ = false;
     return true;
 }
 
@@ -121,11 +117,30 @@ void SerialPort::configure(const PortSettings& settings)
     ::tcsetattr(fd_, TCSANOW, &tio);
 }
 
-int SerialPort::bytesWaiting() const
+void SerialPort::noteError(int err)
+{
+    if (err == EIO || err == ENXIO || err == ENODEV)
+        lost_ = true;
+}
+
+// A hung-up terminal reads as an empty one (read() gives 0), so an empty
+// read asks poll() whether the line is still there.
+void SerialPort::checkHangUp()
+{
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        lost_ = true;
+}
+
+int SerialPort::bytesWaiting()
 {
     int n = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0)
+    if (fd_ < 0)
         return 0;
+    if (::ioctl(fd_, FIONREAD, &n) != 0) {
+        noteError(errno);
+        return 0;
+    }
     return n;
 }
 
@@ -136,8 +151,16 @@ int SerialPort::readAvailable(std::uint8_t* dst, int max)
     if (max <= 0)
         return 0;
     const ssize_t n = ::read(fd_, dst, static_cast<size_t>(max));
-    if (n < 0)
-        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;
+        noteError(errno);
+        return -1;
+    }
+    if (n == 0) {
+        checkHangUp();
+        return lost_ ? -1 : 0;
+    }
     return static_cast<int>(n);
 }
 
@@ -150,16 +173,22 @@ void SerialPort::write(const std::uint8_t* src, int n, int timeoutMs)
             done += static_cast<int>(w);
             continue;
         }
-        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            noteError(errno);
             return;
+        }
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, timeoutMs) <= 0)
             return;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            lost_ = true;
+            return;
+        }
     }
 }
 
 void SerialPort::discardInput()
 {
-    if (fd_ >= 0)
-        ::tcflush(fd_, TCIFLUSH);
+    if (fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) != 0)
+        noteError(errno);
 }

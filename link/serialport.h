@@ -18,8 +18,6 @@ struct PortSettings;
 // one and a half stop bits cannot be expressed in termios and are left too.
 void applyLineSettings(termios& tio, const PortSettings& settings);
 void applyParity(termios& tio, int parityItem);
-// 1200..115200 for items 0..7, 0 for any other item.
-int baudForItem(int item);
 
 class SerialPort
 {
@@ -39,7 +37,7 @@ public:
     // Applies what the port accepts and ignores what it refuses.
     void configure(const PortSettings& settings);
 
-    int bytesWaiting() const;
+    int bytesWaiting();
     // Reads what is there, up to max bytes, without waiting. -1 on error.
     int readAvailable(std::uint8_t* dst, int max);
     // Writes n bytes, giving up after timeoutMs if the line does not take them.
@@ -47,6 +45,16 @@ public:
     void discardInput();
     int fd() const { return fd_; }
 
+    // The device went away while the port was open: an adapter unplugged,
+    // the far end of a pseudo-terminal closed. The terminal is hung up then
+    // and answers every operation with an error or an end of file; the port
+    // stays useless until it is opened anew.
+    bool lost() const { return lost_; }
+
 private:
+    void noteError(int err);
+    void checkHangUp();
+
     int fd_ = -1;
+    bool lost_ = false;
 };

@@ -13,23 +13,33 @@ PtyPeer::PtyPeer()
     char name[128] = {};
     termios raw{};
     cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
-        master_ = slave_ = -1;
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, name, &raw, nullptr) != 0)
         return;
-    }
+    master_ = master;
+    slave_ = slave;
     slavePath_ = QString::fromLocal8Bit(name);
     thread_ = std::thread([this] { serve(); });
 }
 
-PtyPeer::~PtyPeer()
+PtyPeer::~PtyPeer() { hangUp(); }
+
+void PtyPeer::hangUp()
 {
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-    if (master_ >= 0)
-        ::close(master_);
-    if (slave_ >= 0)
-        ::close(slave_);
+    closeLine();
+}
+
+void PtyPeer::closeLine()
+{
+    for (std::atomic<int>* fd : {&master_, &slave_}) {
+        const int old = fd->exchange(-1);
+        if (old >= 0)
+            ::close(old);
+    }
 }
 
 void PtyPeer::script(const QList<Reply>& replies)
@@ -76,6 +86,10 @@ void PtyPeer::serve()
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
             if (!reply.bytes.isEmpty())
                 send(reply.bytes);
+            if (reply.hangUp) {
+                closeLine();
+                return;
+            }
         }
     }
 }

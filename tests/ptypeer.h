@@ -16,8 +16,9 @@ class PtyPeer
 public:
     struct Reply
     {
-        QByteArray bytes; // empty: stay silent
-        int delayMs = 0;  // after the request came in
+        QByteArray bytes;    // empty: stay silent
+        int delayMs = 0;     // after the request came in
+        bool hangUp = false; // then close the line, as a device that goes away
     };
 
     PtyPeer();
@@ -33,12 +34,16 @@ public:
     void send(const QByteArray& bytes);
     // The requests received so far (8 bytes each).
     QList<QByteArray> requests() const;
+    // Closes the device end at once: the tool's end is hung up, as when an
+    // adapter is unplugged.
+    void hangUp();
 
 private:
     void serve();
+    void closeLine();
 
-    int master_ = -1;
-    int slave_ = -1;
+    std::atomic<int> master_{-1};
+    std::atomic<int> slave_{-1};
     QString slavePath_;
     mutable QMutex mutex_;
     QList<Reply> script_;

@@ -7,11 +7,13 @@
 #include "calgas760l.h"
 #include "connect.h"
 #include "convert.h"
+#include "exchange.h"
 #include "func.h"
 #include "keyscript.h"
 #include "mainmenu.h"
 #include "mainmenu760l.h"
 #include "mbachange.h"
+#include "ptypeer.h"
 #include "seams.h"
 #include "simprocess.h"
 #include "startup.h"
@@ -19,12 +21,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -32,6 +39,22 @@
 namespace {
 
 enum class Trigger { Button, Enter };
+
+// The font file the windows are designed with, as Wine installs it.
+const QString kTahomaFile = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+
+// Set in a copy of this test that runs where the Tahoma file cannot be seen.
+constexpr char kTahomaHidden[] = "BGK_TEST_TAHOMA_HIDDEN";
+
+// What a window's text is drawn in: Tahoma when its file is there, else the
+// fallback, DejaVu Sans.
+QString expectedFontFamily()
+{
+    return QFile::exists(kTahomaFile) ? QStringLiteral("Tahoma") : QStringLiteral("DejaVu Sans");
+}
+
+const char* const kNoModel = "error:Не удалось подключиться. Проверьте настройки порта и "
+                             "Modbus Адрес";
 
 struct Message
 {
@@ -85,6 +108,7 @@ private slots:
 
     void everyWindowExistsWithItsCaptionAndSize_data();
     void everyWindowExistsWithItsCaptionAndSize();
+    void windowFontWithoutTahoma();
     void connectionWindowAsDesigned_data();
     void connectionWindowAsDesigned();
     void connectionWindowListsAndOrder();
@@ -103,6 +127,12 @@ private slots:
     void modelDecisionFromTheReply();
     void noNestedAttemptWhileOneRuns();
     void disabledConnectionWindowCannotBeClosed();
+    void unfittingReplyGivesNoModel_data();
+    void unfittingReplyGivesNoModel();
+    void unfittingReplyFromAPeer_data();
+    void unfittingReplyFromAPeer();
+    void lineGoneDuringTheAttempt();
+    void lineGoneUnderTheOpenPanel();
 
 private:
     // Runs one attempt the way the user starts it. Returns how often EditMBA
@@ -130,6 +160,8 @@ Q_DECLARE_METATYPE(Trigger)
 
 void TestConnect::initTestCase()
 {
+    if (qEnvironmentVariableIsSet(kTahomaHidden))
+        QVERIFY(!QFile::exists(kTahomaFile));
     previousHandler = qInstallMessageHandler(quietPlatform);
     createWindows();
     Form1->show();
@@ -332,8 +364,42 @@ void TestConnect::everyWindowExistsWithItsCaptionAndSize()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(window->font().pixelSize(), 11);
-    QCOMPARE(window->font().family(), designFontFamily());
+    QCOMPARE(QFontInfo(window->font()).family(), expectedFontFamily());
     QVERIFY(window == Form1 || !window->isVisible());
+}
+
+// The windows again, in a copy of this test that runs in a mount namespace
+// where an empty folder hides Wine's fonts: they must fall back, not fail.
+void TestConnect::windowFontWithoutTahoma()
+{
+    if (qEnvironmentVariableIsSet(kTahomaHidden))
+        QSKIP("this is the copy that runs without Tahoma");
+    if (!QFile::exists(kTahomaFile))
+        QSKIP("Tahoma is not installed: the windows above already show the fallback");
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kTahomaHidden), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {"-rm", "sh", "-c", "mount --bind \"$0\" \"$1\" && exec \"$2\" \"$3\"",
+                 empty.path(), QFileInfo(kTahomaFile).absolutePath(),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("everyWindowExistsWithItsCaptionAndSize")});
+    if (!child.waitForStarted())
+        QSKIP("unshare cannot be run here");
+    QVERIFY(child.waitForFinished(300000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() != 0 && (output.startsWith(QStringLiteral("unshare:")) ||
+                                  output.startsWith(QStringLiteral("mount:"))))
+        QSKIP(qPrintable("this system does not let a test hide a file: " + output));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral(
+                 "PASS   : TestConnect::everyWindowExistsWithItsCaptionAndSize(TForm1)")),
+             qPrintable(output));
 }
 
 void TestConnect::connectionWindowAsDesigned_data()
@@ -768,6 +834,123 @@ void TestConnect::disabledConnectionWindowCannotBeClosed()
     QVERIFY(Form7->close());
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
+}
+
+// Replies that do not answer the identification request identify nothing,
+// whatever model code they happen to carry.
+void TestConnect::unfittingReplyGivesNoModel_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<Trigger>("trigger");
+    QTest::newRow("740, corrupted checksum") << QStringList{"--bad-crc"} << Trigger::Button;
+    QTest::newRow("760, corrupted checksum")
+        << QStringList{"--model", "760", "--bad-crc"} << Trigger::Enter;
+    QTest::newRow("740, one byte short") << QStringList{"--short", "1"} << Trigger::Button;
+    QTest::newRow("740, two bytes short") << QStringList{"--short", "2"} << Trigger::Enter;
+    QTest::newRow("760, one byte short")
+        << QStringList{"--model", "760", "--short", "1"} << Trigger::Button;
+    QTest::newRow("740, 600 ms late") << QStringList{"--late", "600"} << Trigger::Button;
+}
+
+void TestConnect::unfittingReplyGivesNoModel()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(Trigger, trigger);
+    SimProcess sim;
+    QVERIFY(startSimulator(sim, simArgs));
+
+    const int enterPassedOn = attempt(trigger);
+
+    QCOMPARE(errors(), QStringList{kNoModel});
+    QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(!Form7->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QVERIFY(!portIsOpen());
+    QCOMPARE(enterPassedOn, trigger == Trigger::Enter ? 1 : 0);
+    QCOMPARE(requestsIn(sim.log()).size(), 1);
+    QTRY_VERIFY(sim.log().contains(QStringLiteral("-> "))); // it did answer, unusably
+}
+
+void TestConnect::unfittingReplyFromAPeer_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    // Each of these carries the model 740 code 04 6A in bytes 13 and 14.
+    QTest::newRow("from address 2") << QByteArray::fromHex("02030c00000000000000001234046a1628");
+    QTest::newRow("function 04") << QByteArray::fromHex("01040c00000000000000001234046a53ee");
+    QTest::newRow("byte count 10") << QByteArray::fromHex("01030a00000000000000001234046a5cef");
+    QTest::newRow("17 random bytes") << QByteArray::fromHex("5a17c300010203040506070809046a1122");
+    QTest::newRow("exception reply") << QByteArray::fromHex("018302c0f1");
+}
+
+void TestConnect::unfittingReplyFromAPeer()
+{
+    QFETCH(QByteArray, reply);
+    PtyPeer peer;
+    QVERIFY(peer.isOpen());
+    qputenv("BGK_COM4", peer.slavePath().toLocal8Bit());
+    peer.script({{reply, 0}});
+
+    attempt(Trigger::Button);
+
+    QCOMPARE(errors(), QStringList{kNoModel});
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QVERIFY(!portIsOpen());
+    QCOMPARE(peer.requests(), QList<QByteArray>{QByteArray::fromHex("0103000100069408")});
+}
+
+// The line goes away after the request went out: the attempt says so once
+// and ends with the port closed; the next attempt tries the port anew.
+void TestConnect::lineGoneDuringTheAttempt()
+{
+    SimProcess sim;
+    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    bool stopped = false;
+    seams::hooks().processMessages = [&] {
+        if (!stopped && portIsOpen() && sim.log().contains(QStringLiteral("<- 01 03 00 01"))) {
+            stopped = true;
+            sim.stop();
+        }
+        seams::defaultProcessMessages();
+    };
+
+    attempt(Trigger::Button);
+    seams::hooks().processMessages = seams::defaultProcessMessages;
+
+    QVERIFY(stopped);
+    QCOMPARE(errors(), QStringList{"error:Нет ответа, not  Readfile "});
+    QCOMPARE(ExitProcedure, true);
+    QCOMPARE(progress_, (QList<int>{1, 2, 3}));
+    QVERIFY(!portIsOpen());
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QVERIFY(!control<QGroupBox>("GroupBox2")->isVisible());
+    QVERIFY(control<QPushButton>("ButtonSearch")->isVisible());
+
+    messages_.clear();
+    progress_.clear();
+    attempt(Trigger::Enter);
+    QCOMPARE(errors(), QStringList{"error:Не удалось открыть порт"});
+    QCOMPARE(progress_, (QList<int>{1, 2}));
+}
+
+// Under an open panel the detector's line goes away: the next exchange
+// reports it and finds no port from then on, instead of reading zeros.
+void TestConnect::lineGoneUnderTheOpenPanel()
+{
+    SimProcess sim;
+    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    attempt(Trigger::Button);
+    QVERIFY(Form2->isVisible());
+    QVERIFY2(messages_.isEmpty(), qPrintable(errors().join(u'\n')));
+
+    sim.stop();
+    QCOMPARE(readRegisters(1, 0, 1), true);
+    QCOMPARE(errors(), QStringList{"error:Нет ответа, not  Readfile "});
+    QVERIFY(!portIsOpen());
+    QCOMPARE(readRegisters(1, 0, 1), true);
+    QCOMPARE(messages_.size(), 2);
 }
 
 QTEST_MAIN(TestConnect)

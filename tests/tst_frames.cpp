@@ -70,6 +70,71 @@ private slots:
         // Bytes past the frame are not touched.
         QCOMPARE(bufT[8], std::uint8_t(0xEE));
     }
+
+    // Which replies answer which request. The request and reply are fixed
+    // hex frames; a reply is given with exactly the bytes that came.
+    void replyFits_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("fits");
+
+        const QByteArray readOne = QByteArray::fromHex("010300000001840a");
+        const QByteArray ident = QByteArray::fromHex("0103000100069408");
+        const QByteArray readThree = QByteArray::fromHex("010300070003b40a");
+        const QByteArray write = QByteArray::fromHex("0106000409c4cfc8");
+        const auto row = [](const char* name, const QByteArray& request, const char* reply,
+                            bool fits) {
+            QTest::newRow(name) << request << QByteArray::fromHex(reply) << fits;
+        };
+
+        row("read 1: good", readOne, "0103020164b83f", true);
+        row("read 1: checksum bytes both 0, not valid", readOne, "01030201640000", false);
+        row("read 1: valid reply with checksum 0000", readOne, "010302a1310000", true);
+        row("read 1: checksum low byte wrong", readOne, "0103020164b93f", false);
+        row("read 1: checksum high byte wrong", readOne, "0103020164b83e", false);
+        row("read 1: a data byte changed", readOne, "0103020165b83f", false);
+        row("read 1: another address", readOne, "0203020164fc3f", false);
+        row("read 1: another function", readOne, "0104020164b94b", false);
+        row("read 1: byte count 4", readOne, "0103040164583e", false);
+        row("read 1: byte count 3, checksum valid", readOne, "010303000100441e", false);
+        row("read 1: one byte short", readOne, "0103020164b8", false);
+        row("read 1: two bytes short", readOne, "0103020164", false);
+        row("read 1: one byte long", readOne, "0103020164b83f00", false);
+        row("read 1: nothing", readOne, "", false);
+        row("read 1: exception reply", readOne, "018302c0f1", false);
+        row("read 1: exception reply padded to 7 bytes", readOne, "018302c0f10000", false);
+        row("read 1: the identification reply", readOne, "01030c00000000000000001234046a5529",
+            false);
+        row("ident: good", ident, "01030c00000000000000001234046a5529", true);
+        row("ident: both model codes", ident, "01030c04880000000000001234046a2744", true);
+        row("ident: 17 bytes with 04 6a at 13 and 14", ident, "5a17c300010203040506070809046a1122",
+            false);
+        row("ident: corrupted checksum", ident, "01030c00000000000000001234046a552a", false);
+        row("ident: a reply to 3 registers", ident, "010306000100020003fd74", false);
+        row("read 3: good", readThree, "010306000100020003fd74", true);
+        row("write: whole echo", write, "0106000409c4cfc8", true);
+        row("write: echo with a bad checksum", write, "0106000409c4cfc9", false);
+        row("write: echo one byte short", write, "0106000409c4cf", false);
+        row("write: echo one byte long", write, "0106000409c4cfc800", false);
+        row("write: exception reply", write, "018603", false);
+        row("write: nothing", write, "", false);
+    }
+
+    void replyFits()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, fits);
+        // Bytes beyond the reply must not count, so the buffer behind it is
+        // filled with what would complete a shorter reply.
+        std::uint8_t buffer[256];
+        std::fill(std::begin(buffer), std::end(buffer), 0x3f);
+        std::copy(reply.begin(), reply.end(), buffer);
+        QCOMPARE(replyFitsRequest(reinterpret_cast<const std::uint8_t*>(request.constData()),
+                                  buffer, unsigned(reply.size())),
+                 fits);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFrames)

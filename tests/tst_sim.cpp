@@ -12,6 +12,8 @@
 #include <QTime>
 #include <QtTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(Model)
 
 namespace {
@@ -185,7 +187,8 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    // What a real slave refuses it refuses with an exception reply.
+    // What a real slave refuses it refuses with an exception reply, which
+    // answers no request.
     void refusedRequests_data()
     {
         QTest::addColumn<int>("model");
@@ -224,10 +227,18 @@ private slots:
             QCOMPARE(int(bufR[1]), function);
             QVERIFY(replyChecksumValid(expected));
         } else {
-            QCOMPARE(receivedCount, 5u);
-            QCOMPARE(int(bufR[1]), function | 0x80);
-            QCOMPARE(int(bufR[2]), exception);
-            QVERIFY(replyChecksumValid(5));
+            // The exception reply goes over the line; the tool takes it as
+            // no reply at all.
+            const QString reply = QStringLiteral("-> %1 %2 %3 ")
+                                      .arg(hex(bufT, 1))
+                                      .arg(function | 0x80, 2, 16, QLatin1Char('0'))
+                                      .arg(exception, 2, 16, QLatin1Char('0'))
+                                      .toUpper();
+            QTRY_VERIFY2(sim.log().contains(reply), qPrintable(sim.log()));
+            QCOMPARE(receivedCount, 0u);
+            QCOMPARE(int(bufR[1]), 0);
+            QCOMPARE(int(bufR[2]), 0);
+            QCOMPARE(ExitProcedure, false);
         }
     }
 
@@ -331,35 +342,62 @@ private slots:
         QCOMPARE(seen, (QList<int>{500, 501, 502}));
     }
 
+    // Every reply that does not fit its request reads as no reply at all:
+    // zeros, nothing received, no message, and no model seen in it.
     void faults_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<unsigned>("received");
-        QTest::addColumn<bool>("checksumValid");
-        QTest::addColumn<Model>("seenAs");
+        QTest::addColumn<bool>("answered"); // the simulator put a reply on the line
 
-        QTest::newRow("silent") << QStringList{"--silent"} << 0u << false << Model::None;
-        QTest::newRow("bad checksum") << QStringList{"--bad-crc"} << 17u << false << Model::M740;
-        // The model code of the 740 is in the bytes left off.
-        QTest::newRow("short") << QStringList{"--short", "4"} << 13u << false << Model::None;
-        QTest::newRow("other address only")
-            << QStringList{"--address", "2"} << 0u << false << Model::None;
+        QTest::newRow("silent") << QStringList{"--silent"} << false;
+        QTest::newRow("bad checksum, 740") << QStringList{"--bad-crc"} << true;
+        QTest::newRow("bad checksum, 760") << QStringList{"--model", "760", "--bad-crc"} << true;
+        QTest::newRow("one byte short") << QStringList{"--short", "1"} << true;
+        QTest::newRow("two bytes short") << QStringList{"--short", "2"} << true;
+        QTest::newRow("four bytes short") << QStringList{"--short", "4"} << true;
+        QTest::newRow("600 ms late") << QStringList{"--late", "600"} << true;
+        QTest::newRow("other address only") << QStringList{"--address", "2"} << false;
     }
 
     void faults()
     {
         QFETCH(QStringList, args);
-        QFETCH(unsigned, received);
-        QFETCH(bool, checksumValid);
-        QFETCH(Model, seenAs);
+        QFETCH(bool, answered);
         QVERIFY(connectTo(args));
+        std::fill(std::begin(bufR), std::end(bufR), 0x55);
 
         QVERIFY(!readIdentification(1));
-        QCOMPARE(receivedCount, received);
-        QCOMPARE(replyChecksumValid(ident::ReplyLength), checksumValid);
-        QCOMPARE(identifyModel(bufR), seenAs);
+        QCOMPARE(receivedCount, 0u);
+        QVERIFY(
+            std::all_of(std::begin(bufR), std::end(bufR), [](std::uint8_t b) { return b == 0; }));
+        QCOMPARE(identifyModel(bufR), Model::None);
         QVERIFY(sim.log().contains(QStringLiteral("<- 01 03 00 01 00 06 94 08")));
-        QCOMPARE(sim.log().contains(QStringLiteral("-> 01 03")), received > 0);
+        if (answered)
+            QTRY_VERIFY(sim.log().contains(QStringLiteral("-> ")));
+        else
+            QVERIFY(!sim.log().contains(QStringLiteral("-> ")));
+    }
+
+    // Faults switched through the control pipe while the line stays open:
+    // each unfitting reply reads as zeros, and the next good one is read
+    // whole, also right after a late reply.
+    void faultsThroughControlPipe()
+    {
+        const QString control = QDir::temp().filePath(
+            QStringLiteral("detector-sim-faults-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(connectTo({"--control", control, "--range", "5"}));
+        for (const char* fault : {"bad-crc on", "short 1", "short 2", "late 600"}) {
+            sendCommand(control, QString::fromLatin1(fault));
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!readRegisters(1, m740::diapWord, 1));
+            QVERIFY2(receivedCount == 0 && bufR[3] == 0 && bufR[4] == 0, fault);
+            sendCommand(control, QStringLiteral("normal"));
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!readRegisters(1, m740::diapWord, 1));
+            QVERIFY2(receivedCount == 7 && replyRegister(0) == 500, fault);
+        }
     }
 
     // Faults switched while the detector runs; a late reply is sent, only too
