@@ -103,8 +103,9 @@ private slots:
         PtyPeer peer;
         qputenv("BGK_COM4", peer.slavePath().toLocal8Bit());
         QCOMPARE(Openport(PortSettings{}), false);
-        peer.script({{QByteArray::fromHex("0103060190000a0014d1e5"), 0},
+        peer.script({{QByteArray::fromHex("0103060190000a0014c0b4"), 0},
                      {QByteArray::fromHex("01060002BBBB1A89"), 0},
+                     {QByteArray::fromHex("0106000200FB6989"), 0},
                      {QByteArray::fromHex("01060002BBBB0089"), 0}});
 
         QCOMPARE(readRegisters(1, m740::MagCal, 3), false);
@@ -116,13 +117,19 @@ private slots:
         QVERIFY(echoChecksumHighMatches());
         QVERIFY(echoChecksumMatches());
 
-        // An echo with a wrong low checksum byte: only the full comparison sees it.
+        // A whole echo of another value whose checksum has the same high
+        // byte: only the full comparison sees it.
         QCOMPARE(writeRegister(1, m740::ConcWord, m740::ZeroCalibration), false);
         QVERIFY(!echoChecksumMatches());
         QVERIFY(echoChecksumHighMatches());
 
+        // An echo whose own checksum is wrong is no echo at all.
+        QCOMPARE(writeRegister(1, m740::ConcWord, m740::ZeroCalibration), false);
+        QVERIFY(!echoChecksumMatches());
+        QVERIFY(!echoChecksumHighMatches());
+
         const QList<QByteArray> sent = peer.requests();
-        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.size(), 4);
         QCOMPARE(sent[0], QByteArray::fromHex("010300070003B40A"));
         QCOMPARE(sent[1], QByteArray::fromHex("01060002BBBB1A89"));
     }
