@@ -828,8 +828,8 @@ void TestMbaChange::failedSave_data()
     for (const char* model : {"740", "760"}) {
         QTest::addRow("%s: silent", model) << model << QStringList{} << "silent on";
         QTest::addRow("%s: answers late", model) << model << QStringList{} << "late 1500";
-        QTest::addRow("%s: checksum corrupted", model) << model << QStringList{"--bad-crc"} << "";
-        QTest::addRow("%s: last byte missing", model) << model << QStringList{"--short", "1"} << "";
+        QTest::addRow("%s: checksum corrupted", model) << model << QStringList{} << "bad-crc on";
+        QTest::addRow("%s: last byte missing", model) << model << QStringList{} << "short 1";
         QTest::addRow("%s: checksum missing", model) << model << QStringList{} << "short 2";
     }
 }
@@ -892,12 +892,14 @@ void TestMbaChange::echoDecidesTheSave_data()
                             << speed << parity << request << echo << saved;
     };
     row("whole echo", "1", ident1, "1", 3, 1, request1, request1, true);
+    // The request's checksum bytes on other bytes: the echo's own checksum
+    // is wrong, so it is no echo.
     row("echo with another address byte", "1", ident1, "1", 3, 1, request1,
-        bytes("0206000001 5489A5"), true);
+        bytes("0206000001 5489A5"), false);
     row("echo with another value", "1", ident1, "1", 3, 1, request1, bytes("0106000002 6489A5"),
-        true);
+        false);
     row("exception code in place of the function", "1", ident1, "1", 3, 1, request1,
-        bytes("0186000001 5489A5"), true);
+        bytes("0186000001 5489A5"), false);
     row("checksum low byte differs", "1", ident1, "1", 3, 1, request1, bytes("0106000001 5488A5"),
         false);
     row("checksum high byte differs", "1", ident1, "1", 3, 1, request1, bytes("0106000001 5489A4"),
