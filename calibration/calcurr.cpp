@@ -1,12 +1,94 @@
 #include "calcurr.h"
 #include "ui_calcurr.h"
 
+#include "calcurredit.h"
+#include "connect.h"
+#include "convert.h"
+#include "exchange.h"
+#include "func.h"
+#include "mainmenu.h"
+#include "registers.h"
+
+#include <QCloseEvent>
+
 TForm3* Form3 = nullptr;
+
+QString currentPointCaption(CurrentPoint point)
+{
+    return point == CurrentPoint::FourMilliamps ? QStringLiteral("Калибровка 4 мА")
+                                                : QStringLiteral("Калибровка 20 мА");
+}
+
+std::uint16_t twentyMilliampsSetPoint(double range) { return floatToWord(range); }
 
 TForm3::TForm3(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm3)
 {
     ui->setupUi(this);
     applyDesign(Border::Fixed);
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
 }
 
 TForm3::~TForm3() { delete ui; }
+
+void TForm3::enterCurrentCalibration()
+{
+    guarded([] {
+        writeRegister(Form1->modbusAddress(), m740::ModeWord, m740::ModeCurrentCalibration);
+    });
+}
+
+void TForm3::Button1Click()
+{
+    guarded([this] {
+        // Opening a point while the detector is still being put into
+        // calibration would let "Сохранить" race that write.
+        BusyScope busy;
+        if (!busy)
+            return;
+        openPoint(CurrentPoint::FourMilliamps);
+    });
+}
+
+void TForm3::Button2Click()
+{
+    guarded([this] {
+        BusyScope busy;
+        if (!busy)
+            return;
+        const std::uint8_t address = Form1->modbusAddress();
+        openPoint(CurrentPoint::TwentyMilliamps);
+        writeRegister(address, m740::ConcWord, twentyMilliampsSetPoint(MainMenu::diapFloat));
+    });
+}
+
+void TForm3::openPoint(CurrentPoint point)
+{
+    setEnabled(false);
+    Form4->setWindowTitle(currentPointCaption(point));
+    Form4->show();
+    Form4->raise();
+    Form4->activateWindow();
+}
+
+void TForm3::FormClose()
+{
+    guarded([] {
+        BusyScope busy;
+        Form2->setEnabled(true);
+        if (busy)
+            writeRegister(Form1->modbusAddress(), m740::ModeWord, m740::ModeNormal);
+    });
+}
+
+void TForm3::closeEvent(QCloseEvent* event)
+{
+    // Leaving calibration must reach the detector: while another exchange
+    // holds the line the window stays open and can be closed again.
+    if (BusyScope::busy()) {
+        event->ignore();
+        return;
+    }
+    FormWindow::closeEvent(event);
+}

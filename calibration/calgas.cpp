@@ -1,12 +1,146 @@
 #include "calgas.h"
 #include "ui_calgas.h"
 
+#include "connect.h"
+#include "convert.h"
+#include "exchange.h"
+#include "func.h"
+#include "mainmenu.h"
+#include "numericentry.h"
+#include "registers.h"
+#include "scaling.h"
+#include "seams.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+#include <optional>
+
 TForm6* Form6 = nullptr;
+
+namespace {
+constexpr int kReadIntervalMs = 2000;
+constexpr double kLowestConcentration = 0.05;
+// The detector needs the line quiet before the command and time to act on it.
+constexpr int kBeforeCount = 50;
+constexpr int kBeforeMs = 12;
+constexpr int kAfterCount = 50;
+constexpr int kAfterMs = 10;
+constexpr int kReadyShownMs = 350;
+} // namespace
+
+EntryVerdict checkConcentration740(const QString& text, double range)
+{
+    return checkEntry(text, kLowestConcentration, range);
+}
+
+QString concentrationText740(std::uint16_t word) { return FloatToStrF2(word / 100.0); }
 
 TForm6::TForm6(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm6)
 {
     ui->setupUi(this);
     applyDesign(Border::Fixed);
+    attachDecimalEntry(ui->EditConc);
+
+    TimerReadConc = new QTimer(this);
+    TimerReadConc->setObjectName(QStringLiteral("TimerReadConc"));
+    TimerReadConc->setInterval(kReadIntervalMs);
+
+    connect(TimerReadConc, &QTimer::timeout, this, &TForm6::TimerReadConcTimer);
+    connect(ui->ButtonZero, &QPushButton::clicked, this, &TForm6::ButtonZeroClick);
+    connect(ui->ButtonConc, &QPushButton::clicked, this, &TForm6::ButtonConcClick);
 }
 
 TForm6::~TForm6() { delete ui; }
+
+void TForm6::FormShow() { TimerReadConc->start(); }
+
+void TForm6::TimerReadConcTimer()
+{
+    guarded([this] {
+        // A tick that finds the line busy is skipped.
+        BusyScope busy;
+        if (!busy)
+            return;
+        const std::uint8_t address = Form1->modbusAddress();
+        // No tick may queue up behind this one while it waits for the
+        // detector or while a failure message of the port is open.
+        TimerReadConc->stop();
+        readRegisters(address, m740::ConcWord, 1);
+        ui->LabelConc->setText(concentrationText740(replyRegister(0)));
+        ui->LabelConc->show();
+        if (isVisible())
+            TimerReadConc->start();
+    });
+}
+
+void TForm6::ButtonZeroClick()
+{
+    guarded([this] {
+        BusyScope busy;
+        if (!busy)
+            return;
+        calibrate(caltext::ZeroRunning, m740::ZeroCalibration);
+    });
+}
+
+void TForm6::ButtonConcClick()
+{
+    guarded([this] {
+        BusyScope busy;
+        if (!busy)
+            return;
+        std::optional<std::uint16_t> word;
+        if (checkConcentration740(ui->EditConc->text(), MainMenu::diapFloat) ==
+            EntryVerdict::Accepted)
+            word = hundredthsWord(StrToFloat(ui->EditConc->text()));
+        if (!word) {
+            seams::infoBox(QStringLiteral("Введите концентрацию правильно"));
+            return;
+        }
+        calibrate(caltext::SpanRunning, *word);
+    });
+}
+
+void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
+{
+    const std::uint8_t address = Form1->modbusAddress();
+    TimerReadConc->stop();
+    ui->LabelConc->hide();
+    setEnabled(false);
+    ui->Panel1->setText(waitingText);
+    ui->Panel1->show();
+
+    blockingWait(kBeforeCount, kBeforeMs);
+    writeRegister(address, m740::ConcWord, command);
+    blockingWait(kAfterCount, kAfterMs);
+
+    if (echoChecksumHighMatches()) {
+        ui->Panel1->setText(caltext::Ready);
+        seams::processMessages();
+        seams::sleep(kReadyShownMs);
+    } else {
+        seams::infoBox(caltext::NoAnswer);
+    }
+
+    setEnabled(true);
+    ui->Panel1->hide();
+    TimerReadConc->start();
+}
+
+void TForm6::FormClose()
+{
+    Form2->setEnabled(true);
+    TimerReadConc->stop();
+    ui->LabelConc->hide();
+}
+
+void TForm6::closeEvent(QCloseEvent* event)
+{
+    // A tick's read is under way: the window closes once it has ended.
+    if (BusyScope::busy()) {
+        event->ignore();
+        return;
+    }
+    FormWindow::closeEvent(event);
+}

@@ -1,12 +1,169 @@
 #include "calgas760l.h"
 #include "ui_calgas760l.h"
 
+#include "connect.h"
+#include "convert.h"
+#include "exchange.h"
+#include "mainmenu760l.h"
+#include "numericentry.h"
+#include "registers.h"
+#include "scaling.h"
+#include "seams.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
 TForm10* Form10 = nullptr;
+
+namespace {
+constexpr int kReadIntervalMs = 2000;
+constexpr double kLowestConcentration = 0.05;
+// The detector needs the line quiet before the command and time to act on it.
+constexpr int kBeforeCount = 50;
+constexpr int kBeforeZeroMs = 12;
+constexpr int kBeforeSpanMs = 8;
+constexpr int kAfterCount = 66;
+constexpr int kAfterMs = 10;
+constexpr int kReadyShownMs = 350;
+} // namespace
+
+EntryVerdict checkConcentration760(const QString& text, double range)
+{
+    return checkEntry(text, kLowestConcentration, range);
+}
+
+ConcentrationTexts760 concentrationTexts760(std::uint16_t word, double range)
+{
+    const double lel = word / 10.0;
+    return {FloatToStr(lel) + QStringLiteral(" %НКПР"), FloatToStrF2(range * lel / 100.0)};
+}
+
+std::optional<std::uint16_t> spanWord760(double value, double range)
+{
+    return perMilleWord(value, range);
+}
 
 TForm10::TForm10(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm10)
 {
     ui->setupUi(this);
     applyDesign(Border::Fixed);
+    attachDecimalEntry(ui->EditConc);
+
+    TimerReadConc = new QTimer(this);
+    TimerReadConc->setObjectName(QStringLiteral("TimerReadConc"));
+    TimerReadConc->setInterval(kReadIntervalMs);
+
+    connect(TimerReadConc, &QTimer::timeout, this, &TForm10::TimerReadConcTimer);
+    connect(ui->ButtonZero, &QPushButton::clicked, this, &TForm10::ButtonZeroClick);
+    connect(ui->ButtonConc, &QPushButton::clicked, this, &TForm10::ButtonConcClick);
 }
 
 TForm10::~TForm10() { delete ui; }
+
+void TForm10::FormShow() { TimerReadConc->start(); }
+
+void TForm10::hideValues()
+{
+    ui->Label3->hide();
+    ui->LabelConc->hide();
+}
+
+void TForm10::TimerReadConcTimer()
+{
+    guarded([this] {
+        // A tick that finds the line busy is skipped.
+        BusyScope busy;
+        if (!busy)
+            return;
+        const std::uint8_t address = Form1->modbusAddress();
+        // No tick may queue up behind this one while it waits for the
+        // detector or while a failure message of the port is open.
+        TimerReadConc->stop();
+        readRegisters(address, m760::ConcWord, 1);
+        const ConcentrationTexts760 texts =
+            concentrationTexts760(replyRegister(0), MainMenu760L::diapFloat);
+        ui->Label3->setText(texts.lel);
+        ui->LabelConc->setText(texts.vol);
+        ui->Label3->show();
+        ui->LabelConc->show();
+        if (isVisible())
+            TimerReadConc->start();
+    });
+}
+
+void TForm10::ButtonZeroClick()
+{
+    guarded([this] {
+        BusyScope busy;
+        if (!busy)
+            return;
+        calibrate(caltext::ZeroRunning, m760::ZeroCalibration, kBeforeZeroMs);
+    });
+}
+
+void TForm10::ButtonConcClick()
+{
+    guarded([this] {
+        BusyScope busy;
+        if (!busy)
+            return;
+        // The timer keeps running: a refused entry gets the values back at
+        // its next tick.
+        hideValues();
+        const double range = MainMenu760L::diapFloat;
+        std::optional<std::uint16_t> word;
+        if (checkConcentration760(ui->EditConc->text(), range) == EntryVerdict::Accepted)
+            word = spanWord760(StrToFloat(ui->EditConc->text()), range);
+        if (!word) {
+            seams::infoBox(
+                QStringLiteral("Введите концентрацию правильно (единицы измерения: %об.д.)"));
+            return;
+        }
+        calibrate(caltext::SpanRunning, *word, kBeforeSpanMs);
+    });
+}
+
+void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int beforeMs)
+{
+    const std::uint8_t address = Form1->modbusAddress();
+    TimerReadConc->stop();
+    hideValues();
+    setEnabled(false);
+    ui->Panel1->setText(waitingText);
+    ui->Panel1->show();
+
+    blockingWait(kBeforeCount, beforeMs);
+    writeRegister(address, m760::ConcWord, command);
+    blockingWait(kAfterCount, kAfterMs);
+
+    // Only a whole echo confirms: a checksum byte of the request can be 0,
+    // like the bytes of a reply that never came.
+    if (echoChecksumHighMatches()) {
+        ui->Panel1->setText(caltext::Ready);
+        seams::processMessages();
+        seams::sleep(kReadyShownMs);
+    } else {
+        seams::infoBox(caltext::NoAnswer);
+    }
+
+    setEnabled(true);
+    ui->Panel1->hide();
+    TimerReadConc->start();
+}
+
+void TForm10::FormClose()
+{
+    TimerReadConc->stop();
+    hideValues();
+    Form7->setEnabled(true);
+}
+
+void TForm10::closeEvent(QCloseEvent* event)
+{
+    // A tick's read is under way: the window closes once it has ended.
+    if (BusyScope::busy()) {
+        event->ignore();
+        return;
+    }
+    FormWindow::closeEvent(event);
+}

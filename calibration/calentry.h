@@ -1,0 +1,27 @@
+// What the calibration windows share: the check of a typed quantity against
+// its bounds, the fixed waits around a calibration command, and the words
+// that report how a command ended.
+#pragma once
+
+#include <QString>
+
+enum class EntryVerdict { Accepted, Empty, AboveUpper, BelowLower };
+
+// The typed text checked against lower..upper, both ends included. The tests
+// are made in this order and the first that fails decides: empty, above the
+// upper bound, below the lower bound. Throws ConversionError for a text that
+// is not a number (pasted into the field).
+EntryVerdict checkEntry(const QString& text, double lower, double upper);
+
+// A fixed wait of `count` blocking sleeps of `ms` each. No messages are
+// processed in between: the window stays frozen, as the detector expects
+// nothing from the line meanwhile.
+void blockingWait(int count, int ms);
+
+namespace caltext {
+inline const QString Ready = QStringLiteral("Готово");
+inline const QString NoAnswer = QStringLiteral("Датчик не ответил");
+inline const QString Waiting = QStringLiteral("Ждите...");
+inline const QString ZeroRunning = QStringLiteral("Ждите... калибруется ноль");
+inline const QString SpanRunning = QStringLiteral("Ждите... калибруется концентрация");
+} // namespace caltext

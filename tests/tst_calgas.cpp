@@ -1,0 +1,482 @@
+// The model 740 gas calibration: the entry check and the live value as plain
+// decisions, and the window end to end against the detector simulator: the
+// monitoring read, zero and span calibration with their waits, a silent
+// detector, and the line shared between ticks and clicks.
+#include "calgas.h"
+#include "calibrationrig.h"
+#include "connect.h"
+#include "convert.h"
+#include "exchange.h"
+#include "func.h"
+#include "mainmenu.h"
+#include "startup.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(EntryVerdict)
+
+namespace {
+
+QString dec(const char* text)
+{
+    return QString::fromLatin1(text).replace(u'.', QLocale::system().decimalPoint());
+}
+
+const QString kRead = QStringLiteral("01 03 00 02 00 01 25 CA");
+
+} // namespace
+
+class TestCalGas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void concentrationCheck_data();
+    void concentrationCheck();
+    void pastedConcentrationDoesNotConvert();
+    void concentrationText_data();
+    void concentrationText();
+
+    void windowAsDesigned_data();
+    void windowAsDesigned();
+    void tabOrder();
+    void liveConcentration_data();
+    void liveConcentration();
+    void zeroCalibration();
+    void spanCalibration_data();
+    void spanCalibration();
+    void pastedConcentrationSendsNothing();
+    void silentDetector_data();
+    void silentDetector();
+    void tickSkippedWhileTheLineIsBusy();
+    void clickDuringATickIsDropped_data();
+    void clickDuringATickIsDropped();
+    void failedTickHoldsTheTimer();
+    void closeBox();
+
+private:
+    template <typename T> T* control(const char* name) const
+    {
+        T* widget = Form6->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QLabel* labelConc() const { return control<QLabel>("LabelConc"); }
+    QLabel* panel1() const { return control<QLabel>("Panel1"); }
+    void click(const char* button)
+    {
+        QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+    }
+    void open();
+    bool noValueShown() const
+    {
+        return labelConc()->isHidden() || labelConc()->text() == QStringLiteral("VALUE");
+    }
+
+    CalibrationRig rig_;
+    SimProcess sim_;
+};
+
+void TestCalGas::initTestCase()
+{
+    createWindows();
+    rig_.install();
+}
+
+void TestCalGas::cleanupTestCase()
+{
+    ClosePort();
+    destroyWindows();
+    rig_.uninstall();
+}
+
+void TestCalGas::init()
+{
+    MainMenu::diapFloat = 4.4;
+    control<QLineEdit>("EditConc")->clear();
+    rig_.onMessage = nullptr;
+    rig_.onSleep = nullptr;
+    rig_.duringMessages = nullptr;
+}
+
+void TestCalGas::cleanup()
+{
+    Form6->setEnabled(true);
+    if (Form6->isVisible())
+        Form6->close();
+    sim_.stop();
+    ClosePort();
+}
+
+void TestCalGas::open()
+{
+    Form2->setEnabled(false);
+    Form6->show();
+    rig_.clear();
+}
+
+void TestCalGas::concentrationCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("range");
+    QTest::addColumn<EntryVerdict>("verdict");
+    QTest::newRow("empty") << QString() << 4.4 << EntryVerdict::Empty;
+    QTest::newRow("0.04") << dec("0.04") << 4.4 << EntryVerdict::BelowLower;
+    QTest::newRow("0.05") << dec("0.05") << 4.4 << EntryVerdict::Accepted;
+    QTest::newRow("2.5") << dec("2.5") << 4.4 << EntryVerdict::Accepted;
+    QTest::newRow("4.4 at 4.4") << dec("4.4") << 4.4 << EntryVerdict::Accepted;
+    QTest::newRow("4.41 at 4.4") << dec("4.41") << 4.4 << EntryVerdict::AboveUpper;
+    QTest::newRow("12.5 at 12.5") << dec("12.5") << 12.5 << EntryVerdict::Accepted;
+    QTest::newRow("12.51 at 12.5") << dec("12.51") << 12.5 << EntryVerdict::AboveUpper;
+    QTest::newRow("range 0: 0.05") << dec("0.05") << 0.0 << EntryVerdict::AboveUpper;
+    QTest::newRow("range 0: 0") << "0" << 0.0 << EntryVerdict::BelowLower;
+    QTest::newRow("range 0: empty") << QString() << 0.0 << EntryVerdict::Empty;
+}
+
+void TestCalGas::concentrationCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(double, range);
+    QFETCH(EntryVerdict, verdict);
+    QCOMPARE(checkConcentration740(text, range), verdict);
+}
+
+void TestCalGas::pastedConcentrationDoesNotConvert()
+{
+    QVERIFY_THROWS_EXCEPTION(ConversionError, checkConcentration740("2,5%", 4.4));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, checkConcentration740("x", 4.4));
+}
+
+void TestCalGas::concentrationText_data()
+{
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << dec("0.00");
+    QTest::newRow("250") << 250 << dec("2.50");
+    QTest::newRow("258") << 258 << dec("2.58");
+    QTest::newRow("7") << 7 << dec("0.07");
+    QTest::newRow("65535") << 65535 << dec("655.35");
+}
+
+void TestCalGas::concentrationText()
+{
+    QFETCH(int, word);
+    QFETCH(QString, text);
+    QCOMPARE(concentrationText740(static_cast<std::uint16_t>(word)), text);
+}
+
+void TestCalGas::windowAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<int>("fontHeight");
+    QTest::newRow("GroupBox1") << "GroupBox1" << "Калибровка нуля" << QRect(8, 8, 273, 105) << 11;
+    QTest::newRow("ButtonZero") << "ButtonZero" << "Калибровать ноль" << QRect(56, 40, 161, 41)
+                                << 11;
+    QTest::newRow("GroupBox2") << "GroupBox2" << "Калибровка концентрации"
+                               << QRect(8, 119, 273, 162) << 11;
+    QTest::newRow("Label2") << "Label2" << "Введите значение подаваемой концентрации:"
+                            << QRect(19, 28, 236, 13) << 11;
+    QTest::newRow("EditConc") << "EditConc" << "" << QRect(56, 55, 161, 27) << 16;
+    QTest::newRow("Label1") << "Label1" << "%vol" << QRect(222, 58, 37, 19) << 16;
+    QTest::newRow("ButtonConc") << "ButtonConc" << "Калибровать концентрацию"
+                                << QRect(56, 104, 161, 41) << 11;
+    QTest::newRow("GroupBox3") << "GroupBox3" << "Текущая концентрация" << QRect(287, 8, 196, 273)
+                               << 11;
+    QTest::newRow("LabelConc") << "LabelConc" << "VALUE" << QRect(24, 76, 153, 48) << 40;
+    QTest::newRow("Label3") << "Label3" << "%VOL" << QRect(56, 152, 91, 40) << 33;
+    QTest::newRow("Panel1") << "Panel1" << "Ждите..." << QRect(112, 68, 273, 133) << 11;
+}
+
+void TestCalGas::windowAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, place);
+    QFETCH(int, fontHeight);
+    QCOMPARE(Form6->windowTitle(), QStringLiteral("Калибровка по газу"));
+    QCOMPARE(Form6->size(), QSize(488, 285));
+    QWidget* w = Form6->findChild<QWidget*>(name);
+    QVERIFY(w != nullptr);
+    QCOMPARE(w->geometry(), place);
+    QCOMPARE(w->font().pixelSize(), fontHeight);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), text);
+    else if (auto* button = qobject_cast<QPushButton*>(w))
+        QCOMPARE(button->text(), text);
+    else if (auto* box = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(box->title(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(edit->maxLength(), 6);
+    // Hidden at design: the waiting panel only.
+    QCOMPARE(w->isHidden(), name == QStringLiteral("Panel1"));
+}
+
+void TestCalGas::tabOrder()
+{
+    const auto* timer = Form6->TimerReadConc;
+    QCOMPARE(timer->interval(), 2000);
+    QVERIFY(!timer->isActive());
+    auto* zero = control<QPushButton>("ButtonZero");
+    auto* conc = control<QPushButton>("ButtonConc");
+    auto* edit = control<QLineEdit>("EditConc");
+    QCOMPARE(CalibrationRig::nextTabStop(zero), conc);
+    QCOMPARE(CalibrationRig::nextTabStop(conc), edit);
+    QCOMPARE(CalibrationRig::nextTabStop(edit), zero);
+    // The waiting panel lies in front of the group boxes.
+    const QObjectList& children = Form6->children();
+    QVERIFY(children.indexOf(panel1()) > children.indexOf(control<QGroupBox>("GroupBox3")));
+}
+
+void TestCalGas::liveConcentration_data()
+{
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("258") << 258 << dec("2.58");
+    QTest::newRow("0") << 0 << dec("0.00");
+    QTest::newRow("65535") << 65535 << dec("655.35");
+}
+
+void TestCalGas::liveConcentration()
+{
+    QFETCH(int, word);
+    QFETCH(QString, shown);
+    QVERIFY(rig_.connect(sim_, {"--set", QStringLiteral("2=%1").arg(word)}));
+    open();
+    // Until the first tick, the design text on the first opening, later
+    // nothing.
+    QVERIFY(Form6->TimerReadConc->isActive());
+    QVERIFY(noValueShown());
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    // The first tick of the running timer.
+    QTRY_COMPARE_WITH_TIMEOUT(labelConc()->text(), shown, 10000);
+    QVERIFY(labelConc()->isVisible());
+    QVERIFY(Form6->TimerReadConc->isActive());
+    QCOMPARE(CalibrationRig::requests(sim_).first(), kRead);
+    QVERIFY(sim_.log().contains(QStringLiteral("-> 01 03 02")));
+}
+
+void TestCalGas::zeroCalibration()
+{
+    QVERIFY(rig_.connect(sim_, {"--conc", "0.3"}));
+    open();
+    Form6->TimerReadConcTimer();
+    QVERIFY(labelConc()->isVisible());
+    rig_.clear();
+
+    QStringList seen;
+    rig_.onSleep = [&](int ms) {
+        if (ms == 12 && seen.isEmpty())
+            seen << QStringLiteral("before: %1 %2 enabled %3 timer %4 value %5")
+                        .arg(panel1()->isVisible())
+                        .arg(panel1()->text())
+                        .arg(Form6->isEnabled())
+                        .arg(Form6->TimerReadConc->isActive())
+                        .arg(labelConc()->isVisible());
+        if (ms == 350)
+            seen << QStringLiteral("shown: %1 %2").arg(panel1()->isVisible()).arg(panel1()->text());
+    };
+    click("ButtonZero");
+    QCOMPARE(seen, (QStringList{"before: 1 Ждите... калибруется ноль enabled 0 timer 0 value 0",
+                                "shown: 1 Готово"}));
+    QCOMPARE(rig_.events(),
+             (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "sleep 350"}));
+    QCOMPARE(CalibrationRig::requests(sim_), (QStringList{kRead, "01 06 00 02 BB BB 1A 89"}));
+    QVERIFY(sim_.log().contains(QStringLiteral("-> 01 06 00 02 BB BB 1A 89")));
+    QVERIFY(sim_.log().contains(QStringLiteral("zero calibration")));
+    // Back to monitoring; the value returns with the next tick.
+    QVERIFY(Form6->isEnabled());
+    QVERIFY(panel1()->isHidden());
+    QVERIFY(Form6->TimerReadConc->isActive());
+    QVERIFY(labelConc()->isHidden());
+    Form6->TimerReadConcTimer();
+    QCOMPARE(labelConc()->text(), dec("0.00"));
+}
+
+void TestCalGas::spanCalibration_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("range");
+    QTest::addColumn<QString>("request"); // empty: refused
+    QTest::newRow("2.5") << dec("2.5") << 4.4 << "01 06 00 02 00 FA A8 49";
+    QTest::newRow("0.05") << dec("0.05") << 4.4 << "01 06 00 02 00 05 E8 09";
+    QTest::newRow("0.04") << dec("0.04") << 4.4 << QString();
+    QTest::newRow("4.4 at 4.4") << dec("4.4") << 4.4 << "01 06 00 02 01 B8 29 E8";
+    QTest::newRow("12.5 at 12.5") << dec("12.5") << 12.5 << "01 06 00 02 04 E2 AA 83";
+    QTest::newRow("12.51 at 12.5") << dec("12.51") << 12.5 << QString();
+    QTest::newRow("range 0") << "1" << 0.0 << QString();
+    QTest::newRow("empty") << QString() << 4.4 << QString();
+}
+
+void TestCalGas::spanCalibration()
+{
+    QFETCH(QString, text);
+    QFETCH(double, range);
+    QFETCH(QString, request);
+    MainMenu::diapFloat = range;
+    QVERIFY(rig_.connect(sim_, {}));
+    open();
+    control<QLineEdit>("EditConc")->setText(text);
+    QString panelText;
+    rig_.onSleep = [&](int ms) {
+        if (ms == 12 && panelText.isEmpty())
+            panelText = panel1()->text();
+    };
+    click("ButtonConc");
+    if (request.isEmpty()) {
+        QCOMPARE(rig_.events(), QStringList{"info:Введите концентрацию правильно"});
+        QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    } else {
+        QCOMPARE(panelText, QStringLiteral("Ждите... калибруется концентрация"));
+        QCOMPARE(rig_.events(),
+                 (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "sleep 350"}));
+        QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+        QVERIFY(sim_.log().contains(QStringLiteral("span calibration")));
+    }
+    QVERIFY(Form6->isEnabled());
+    QVERIFY(panel1()->isHidden());
+    QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+void TestCalGas::pastedConcentrationSendsNothing()
+{
+    QVERIFY(rig_.connect(sim_, {}));
+    open();
+    control<QLineEdit>("EditConc")->setText(QStringLiteral("2,5 %"));
+    click("ButtonConc");
+    QCOMPARE(rig_.events().size(), 1);
+    QVERIFY(rig_.events().first().startsWith(QStringLiteral("conversion:")));
+    QVERIFY(Form6->isEnabled());
+    QVERIFY(Form6->TimerReadConc->isActive());
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+}
+
+void TestCalGas::silentDetector_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("zero at 1") << "ButtonZero" << "1" << "01 06 00 02 BB BB 1A 89";
+    QTest::newRow("zero at 21") << "ButtonZero" << "21" << "15 06 00 02 BB BB 19 9D";
+    QTest::newRow("span at 1") << "ButtonConc" << "1" << "01 06 00 02 00 FA A8 49";
+}
+
+void TestCalGas::silentDetector()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, address);
+    QFETCH(QString, request);
+    QVERIFY(rig_.connect(sim_, {"--silent", "--address", address}, address));
+    open();
+    control<QLineEdit>("EditConc")->setText(dec("2.5"));
+    QString atMessage;
+    rig_.onMessage = [&](const QString&) {
+        atMessage = QStringLiteral("panel %1 enabled %2 timer %3")
+                        .arg(panel1()->isVisible())
+                        .arg(Form6->isEnabled())
+                        .arg(Form6->TimerReadConc->isActive());
+    };
+    click(button.toLatin1().constData());
+    QCOMPARE(rig_.events(), (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50",
+                                         "info:Датчик не ответил"}));
+    QCOMPARE(atMessage, QStringLiteral("panel 1 enabled 0 timer 0"));
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+    QVERIFY(Form6->isEnabled());
+    QVERIFY(panel1()->isHidden());
+    QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+void TestCalGas::tickSkippedWhileTheLineIsBusy()
+{
+    QVERIFY(rig_.connect(sim_, {}));
+    open();
+    {
+        BusyScope busy;
+        Form6->TimerReadConcTimer();
+    }
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    QVERIFY(Form6->TimerReadConc->isActive());
+    QVERIFY(noValueShown());
+}
+
+void TestCalGas::clickDuringATickIsDropped_data()
+{
+    QTest::addColumn<QString>("nested");
+    QTest::newRow("ButtonZero") << "ButtonZero";
+    QTest::newRow("ButtonConc") << "ButtonConc";
+    QTest::newRow("another tick") << "tick";
+}
+
+void TestCalGas::clickDuringATickIsDropped()
+{
+    QFETCH(QString, nested);
+    QVERIFY(rig_.connect(sim_, {}));
+    open();
+    control<QLineEdit>("EditConc")->setText(dec("2.5"));
+    bool ran = false;
+    rig_.duringMessages = [&] {
+        if (nested == QStringLiteral("tick"))
+            Form6->TimerReadConcTimer();
+        else
+            click(nested.toLatin1().constData());
+        ran = true;
+    };
+    Form6->TimerReadConcTimer();
+    QVERIFY(ran);
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(rig_.events(), QStringList{"sleep 290"});
+    QVERIFY(Form6->isEnabled());
+    QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+void TestCalGas::failedTickHoldsTheTimer()
+{
+    QVERIFY(rig_.connect(sim_, {}));
+    open();
+    // The adapter is gone: the port refuses the read and says so.
+    ClosePort();
+    bool activeAtMessage = true;
+    rig_.onMessage = [&](const QString&) { activeAtMessage = Form6->TimerReadConc->isActive(); };
+    Form6->TimerReadConcTimer();
+    QCOMPARE(rig_.events().filter(QStringLiteral("error:")).size(), 1);
+    QVERIFY(!activeAtMessage);
+    QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+void TestCalGas::closeBox()
+{
+    QVERIFY(rig_.connect(sim_, {"--conc", "1"}));
+    open();
+    Form6->TimerReadConcTimer();
+    QCOMPARE(labelConc()->text(), dec("1.00"));
+    {
+        BusyScope busy; // a tick's read under way
+        QVERIFY(!Form6->close());
+        QVERIFY(Form6->isVisible());
+    }
+    QVERIFY(Form6->close());
+    QVERIFY(!Form6->isVisible());
+    QVERIFY(Form2->isEnabled());
+    QVERIFY(!Form6->TimerReadConc->isActive());
+    QVERIFY(labelConc()->isHidden());
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    // Opened again: no value until the first tick.
+    open();
+    QVERIFY(labelConc()->isHidden());
+    QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+QTEST_MAIN(TestCalGas)
+#include "tst_calgas.moc"
