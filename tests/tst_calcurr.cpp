@@ -310,9 +310,12 @@ void TestCalCurr::savedCurrentBounds_data()
     const QString refused = QString();
     QTest::newRow("empty") << QString() << refused;
     QTest::newRow("1.99") << dec("1.99") << refused;
-    QTest::newRow("2") << "2" << "01 06 00 0A 00 C8 A8 5E";
-    QTest::newRow("4") << "4" << "01 06 00 0A 01 90 A8 34";
-    QTest::newRow("25") << "25" << "01 06 00 0A 09 C4 AE 0B";
+    QTest::newRow("2") << "2"
+                       << "01 06 00 0A 00 C8 A8 5E";
+    QTest::newRow("4") << "4"
+                       << "01 06 00 0A 01 90 A8 34";
+    QTest::newRow("25") << "25"
+                        << "01 06 00 0A 09 C4 AE 0B";
     QTest::newRow("25.01") << dec("25.01") << refused;
 }
 

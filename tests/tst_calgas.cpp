@@ -182,22 +182,29 @@ void TestCalGas::windowAsDesigned_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<int>("fontHeight");
-    QTest::newRow("GroupBox1") << "GroupBox1" << "Калибровка нуля" << QRect(8, 8, 273, 105) << 11;
-    QTest::newRow("ButtonZero") << "ButtonZero" << "Калибровать ноль" << QRect(56, 40, 161, 41)
-                                << 11;
-    QTest::newRow("GroupBox2") << "GroupBox2" << "Калибровка концентрации"
-                               << QRect(8, 119, 273, 162) << 11;
-    QTest::newRow("Label2") << "Label2" << "Введите значение подаваемой концентрации:"
-                            << QRect(19, 28, 236, 13) << 11;
-    QTest::newRow("EditConc") << "EditConc" << "" << QRect(56, 55, 161, 27) << 16;
-    QTest::newRow("Label1") << "Label1" << "%vol" << QRect(222, 58, 37, 19) << 16;
-    QTest::newRow("ButtonConc") << "ButtonConc" << "Калибровать концентрацию"
-                                << QRect(56, 104, 161, 41) << 11;
-    QTest::newRow("GroupBox3") << "GroupBox3" << "Текущая концентрация" << QRect(287, 8, 196, 273)
-                               << 11;
-    QTest::newRow("LabelConc") << "LabelConc" << "VALUE" << QRect(24, 76, 153, 48) << 40;
-    QTest::newRow("Label3") << "Label3" << "%VOL" << QRect(56, 152, 91, 40) << 33;
-    QTest::newRow("Panel1") << "Panel1" << "Ждите..." << QRect(112, 68, 273, 133) << 11;
+    QTest::newRow("GroupBox1") << "GroupBox1"
+                               << "Калибровка нуля" << QRect(8, 8, 273, 105) << 11;
+    QTest::newRow("ButtonZero") << "ButtonZero"
+                                << "Калибровать ноль" << QRect(56, 40, 161, 41) << 11;
+    QTest::newRow("GroupBox2") << "GroupBox2"
+                               << "Калибровка концентрации" << QRect(8, 119, 273, 162) << 11;
+    QTest::newRow("Label2") << "Label2"
+                            << "Введите значение подаваемой концентрации:" << QRect(19, 28, 236, 13)
+                            << 11;
+    QTest::newRow("EditConc") << "EditConc"
+                              << "" << QRect(56, 55, 161, 27) << 16;
+    QTest::newRow("Label1") << "Label1"
+                            << "%vol" << QRect(222, 58, 37, 19) << 16;
+    QTest::newRow("ButtonConc") << "ButtonConc"
+                                << "Калибровать концентрацию" << QRect(56, 104, 161, 41) << 11;
+    QTest::newRow("GroupBox3") << "GroupBox3"
+                               << "Текущая концентрация" << QRect(287, 8, 196, 273) << 11;
+    QTest::newRow("LabelConc") << "LabelConc"
+                               << "VALUE" << QRect(24, 76, 153, 48) << 40;
+    QTest::newRow("Label3") << "Label3"
+                            << "%VOL" << QRect(56, 152, 91, 40) << 33;
+    QTest::newRow("Panel1") << "Panel1"
+                            << "Ждите..." << QRect(112, 68, 273, 133) << 11;
 }
 
 void TestCalGas::windowAsDesigned()
@@ -368,9 +375,15 @@ void TestCalGas::silentDetector_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("request");
-    QTest::newRow("zero at 1") << "ButtonZero" << "1" << "01 06 00 02 BB BB 1A 89";
-    QTest::newRow("zero at 21") << "ButtonZero" << "21" << "15 06 00 02 BB BB 19 9D";
-    QTest::newRow("span at 1") << "ButtonConc" << "1" << "01 06 00 02 00 FA A8 49";
+    QTest::newRow("zero at 1") << "ButtonZero"
+                               << "1"
+                               << "01 06 00 02 BB BB 1A 89";
+    QTest::newRow("zero at 21") << "ButtonZero"
+                                << "21"
+                                << "15 06 00 02 BB BB 19 9D";
+    QTest::newRow("span at 1") << "ButtonConc"
+                               << "1"
+                               << "01 06 00 02 00 FA A8 49";
 }
 
 void TestCalGas::silentDetector()
@@ -389,8 +402,8 @@ void TestCalGas::silentDetector()
                         .arg(Form6->TimerReadConc->isActive());
     };
     click(button.toLatin1().constData());
-    QCOMPARE(rig_.events(), (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50",
-                                         "info:Датчик не ответил"}));
+    QCOMPARE(rig_.events(),
+             (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "info:Датчик не ответил"}));
     QCOMPARE(atMessage, QStringLiteral("panel 1 enabled 0 timer 0"));
     QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
     QVERIFY(Form6->isEnabled());
