@@ -8,7 +8,9 @@
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "keyscript.h"
 #include "mainmenu.h"
+#include "numericentry.h"
 #include "startup.h"
 
 #include <QLabel>
@@ -55,6 +57,8 @@ private slots:
     void twoPointCalibration();
     void savedCurrentBounds_data();
     void savedCurrentBounds();
+    void typedCurrent_data();
+    void typedCurrent();
     void pastedCurrentSendsNothing();
     void valueWindowClosedWithoutSaving_data();
     void valueWindowClosedWithoutSaving();
@@ -224,7 +228,7 @@ void TestCalCurr::windowsAsDesigned()
     QCOMPARE(label1->text(), QStringLiteral("Введите действительное значение тока:"));
     QCOMPARE(label1->font().pixelSize(), 13);
     QCOMPARE(editCurr()->geometry(), QRect(96, 80, 121, 21));
-    QCOMPARE(editCurr()->maxLength(), 32767); // no limit of its own
+    QCOMPARE(typingLimit(editCurr()), 32767); // no limit of its own
     auto* label2 = control<QLabel>(Form4, "Label2");
     QCOMPARE(label2->text(), QStringLiteral("mA"));
     QCOMPARE(label2->font().pixelSize(), 16);
@@ -335,6 +339,43 @@ void TestCalCurr::savedCurrentBounds()
         QCOMPARE(CalibrationRig::requests(sim_), QStringList());
     } else {
         QVERIFY(!Form4->isVisible());
+        QCOMPARE(CalibrationRig::requests(sim_),
+                 (QStringList{request, QStringLiteral("01 06 00 02 00 00 28 0A")}));
+    }
+}
+
+void TestCalCurr::typedCurrent_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("4,02") << "4,02" << dec("4.02") << "01 06 00 0A 01 92 29 F5";
+    QTest::newRow("4.02") << "4.02" << dec("4.02") << "01 06 00 0A 01 92 29 F5";
+    QTest::newRow("letters dropped") << "4x"
+                                     << "4"
+                                     << "01 06 00 0A 01 90 A8 34";
+    QTest::newRow("leading separator") << ".5" << dec("0.5") << QString();
+}
+
+// Keys typed into EditCurr pass the decimal entry rule; what it leaves is
+// what is saved.
+void TestCalCurr::typedCurrent()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, request);
+    QVERIFY(rig_.connect(sim_, {}));
+    Form3->setEnabled(false);
+    Form4->show();
+    Form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    playKeys(editCurr(), {QStringLiteral("type:") + keys});
+    QCOMPARE(editCurr()->text(), text);
+    click(Form4, "Button1");
+    if (request.isEmpty()) {
+        QCOMPARE(rig_.events(), QStringList{"info:Введите действительное значение тока правильно"});
+        QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    } else {
         QCOMPARE(CalibrationRig::requests(sim_),
                  (QStringList{request, QStringLiteral("01 06 00 02 00 00 28 0A")}));
     }

@@ -8,7 +8,9 @@
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "keyscript.h"
 #include "mainmenu.h"
+#include "numericentry.h"
 #include "startup.h"
 
 #include <QGroupBox>
@@ -226,7 +228,7 @@ void TestCalGas::windowAsDesigned()
     else if (auto* box = qobject_cast<QGroupBox*>(w))
         QCOMPARE(box->title(), text);
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(edit->maxLength(), 6);
+        QCOMPARE(typingLimit(edit), 6);
     // Hidden at design: the waiting panel only.
     QCOMPARE(w->isHidden(), name == QStringLiteral("Panel1"));
 }

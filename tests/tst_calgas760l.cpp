@@ -7,7 +7,9 @@
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "keyscript.h"
 #include "mainmenu760l.h"
+#include "numericentry.h"
 #include "startup.h"
 
 #include <QGroupBox>
@@ -258,7 +260,7 @@ void TestCalGas760L::windowAsDesigned()
     else if (auto* box = qobject_cast<QGroupBox*>(w))
         QCOMPARE(box->title(), text);
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(edit->maxLength(), 6);
+        QCOMPARE(typingLimit(edit), 6);
 }
 
 void TestCalGas760L::tabOrder()
