@@ -12,6 +12,7 @@
 #include "seams.h"
 
 #include <QCloseEvent>
+#include <QPalette>
 #include <QTimer>
 
 #include <optional>
@@ -41,6 +42,12 @@ TForm6::TForm6(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm6)
     ui->setupUi(this);
     applyDesign(Border::Fixed);
     attachDecimalEntry(ui->EditConc);
+    // The window is disabled while the panel reports progress and outcome;
+    // its words must stay readable.
+    QPalette palette = ui->Panel1->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                     palette.color(QPalette::Active, QPalette::WindowText));
+    ui->Panel1->setPalette(palette);
 
     TimerReadConc = new QTimer(this);
     TimerReadConc->setObjectName(QStringLiteral("TimerReadConc"));

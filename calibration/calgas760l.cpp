@@ -11,6 +11,7 @@
 #include "seams.h"
 
 #include <QCloseEvent>
+#include <QPalette>
 #include <QTimer>
 
 TForm10* Form10 = nullptr;
@@ -48,6 +49,12 @@ TForm10::TForm10(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm10)
     ui->setupUi(this);
     applyDesign(Border::Fixed);
     attachDecimalEntry(ui->EditConc);
+    // The window is disabled while the panel reports progress and outcome;
+    // its words must stay readable.
+    QPalette palette = ui->Panel1->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                     palette.color(QPalette::Active, QPalette::WindowText));
+    ui->Panel1->setPalette(palette);
 
     TimerReadConc = new QTimer(this);
     TimerReadConc->setObjectName(QStringLiteral("TimerReadConc"));

@@ -247,6 +247,10 @@ void TestCalGas::tabOrder()
     // The waiting panel lies in front of the group boxes.
     const QObjectList& children = Form6->children();
     QVERIFY(children.indexOf(panel1()) > children.indexOf(control<QGroupBox>("GroupBox3")));
+    // Its words stay readable while the window is disabled for a calibration.
+    const QPalette palette = panel1()->palette();
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText),
+             palette.color(QPalette::Active, QPalette::WindowText));
 }
 
 void TestCalGas::liveConcentration_data()

@@ -275,6 +275,10 @@ void TestCalGas760L::tabOrder()
     QCOMPARE(CalibrationRig::nextTabStop(conc), zero);
     const QObjectList& children = Form10->children();
     QVERIFY(children.indexOf(panel1()) > children.indexOf(control<QGroupBox>("GroupBox3")));
+    // Its words stay readable while the window is disabled for a calibration.
+    const QPalette palette = panel1()->palette();
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText),
+             palette.color(QPalette::Active, QPalette::WindowText));
 }
 
 void TestCalGas760L::liveConcentration_data()
