@@ -1,25 +1,170 @@
 #include "mainmenu.h"
 #include "ui_mainmenu.h"
 
+#include "calcurr.h"
+#include "calgas.h"
 #include "connect.h"
+#include "convert.h"
+#include "exchange.h"
 #include "func.h"
+#include "mbachange.h"
+#include "numericentry.h"
+#include "registers.h"
+#include "scaling.h"
 
 TForm2* Form2 = nullptr;
 
 namespace MainMenu {
+
+std::int32_t numBGK = 0;
+std::uint16_t MBA = 0;
+std::uint16_t diapWord = 0;
 double diapFloat = 0;
+std::uint16_t MagCal = 0, Limit1 = 0, Limit2 = 0;
+double MagCalFLT = 0, Limit1FLT = 0, Limit2FLT = 0;
+bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
+
+void ReadMBA()
+{
+    Ui::TForm2* ui = Form2->ui;
+    readRegisters(Form1->modbusAddress(), m740::MBAWord, 1);
+    const InterfaceWord word = splitInterfaceWord(bufR[3], bufR[4]);
+    MBA = word.address;
+    showInLabel(ui->LabelMBA, QString::number(MBA));
+    const QString speed = speedText(word.speedCode);
+    if (!speed.isEmpty())
+        showInLabel(ui->LabelSpeed, speed);
+    const QString parity = parityText(word.parityCode);
+    if (!parity.isEmpty())
+        showInLabel(ui->LabelPar, parity);
 }
 
-TForm2::TForm2(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm2)
+void ReadDiap()
+{
+    Ui::TForm2* ui = Form2->ui;
+    readRegisters(Form1->modbusAddress(), m740::diapWord, 1);
+    diapWord = replyRegister(0);
+    diapFloat = diapWord / 100.0;
+    ui->EditDiapH->setText(FloatToStr(diapFloat));
+    clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
+}
+
+void ReadLimitMag()
+{
+    Ui::TForm2* ui = Form2->ui;
+    // Registers 7, 8, 9: magnetic-calibration concentration, thresholds 1, 2.
+    readRegisters(Form1->modbusAddress(), m740::MagCal, 3);
+    MagCal = replyRegister(0);
+    MagCalFLT = MagCal / 100.0;
+    ui->EditMagCal->setText(FloatToStr(MagCalFLT));
+    Limit1 = replyRegister(1);
+    Limit1FLT = Limit1 / 100.0;
+    ui->EditLimit1->setText(FloatToStr(Limit1FLT));
+    Limit2 = replyRegister(2);
+    Limit2FLT = Limit2 / 100.0;
+    ui->EditLimit2->setText(FloatToStr(Limit2FLT));
+    clearChanged(Limit1CH, ui->EditLimit1, ui->ButtonRec);
+    clearChanged(Limit2CH, ui->EditLimit2, ui->ButtonRec);
+    clearChanged(MagCalCH, ui->EditMagCal, ui->ButtonRec);
+}
+
+} // namespace MainMenu
+
+using namespace MainMenu;
+
+TForm2::TForm2(QWidget* parent) : ModelPanel(parent), ui(new Ui::TForm2)
 {
     ui->setupUi(this);
     applyDesign(Border::Fixed);
+
+    for (QLineEdit* edit : {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal})
+        attachDecimalEntry(edit);
+    connect(ui->EditDiapH, &QLineEdit::textChanged, this, &TForm2::EditDiapHChange);
+    connect(ui->EditLimit1, &QLineEdit::textChanged, this, &TForm2::EditLimit1Change);
+    connect(ui->EditLimit2, &QLineEdit::textChanged, this, &TForm2::EditLimit2Change);
+    connect(ui->EditMagCal, &QLineEdit::textChanged, this, &TForm2::EditMagCalChange);
+    connect(ui->ButtonRec, &QPushButton::clicked, this, &TForm2::ButtonRecClick);
+    connect(ui->ButtonChangeMBA, &QPushButton::clicked, this, &TForm2::ButtonChangeMBAClick);
+    connect(ui->ButtonGasCal, &QPushButton::clicked, this, &TForm2::ButtonGasCalClick);
+    connect(ui->ButtonCalCur, &QPushButton::clicked, this, &TForm2::ButtonCalCurClick);
+
+    FormCreate();
 }
 
 TForm2::~TForm2() { delete ui; }
 
-void TForm2::FormClose()
+void TForm2::FormShow()
 {
-    Form1->setEnabled(true);
-    ClosePort();
+    BusyScope busy;
+    if (!busy)
+        return;
+    // The identification reply is still in bufR; the reads below overwrite it.
+    const std::uint16_t lo = replyRegister(m740::numLo - ident::FirstRegister);
+    const std::uint16_t hi = replyRegister(m740::numHi - ident::FirstRegister);
+    numBGK = static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) | lo);
+    showInLabel(ui->LabelNum, serialNumberText(hi, lo));
+
+    ReadMBA();
+    ReadDiap();
+    ReadLimitMag();
+    DiapCH = false;
+    Limit1CH = false;
+    Limit2CH = false;
+    MagCalCH = false;
+}
+
+void TForm2::EditDiapHChange() { markChanged(DiapCH, ui->EditDiapH, ui->ButtonRec); }
+
+void TForm2::EditLimit1Change() { markChanged(Limit1CH, ui->EditLimit1, ui->ButtonRec); }
+
+void TForm2::EditLimit2Change() { markChanged(Limit2CH, ui->EditLimit2, ui->ButtonRec); }
+
+void TForm2::EditMagCalChange() { markChanged(MagCalCH, ui->EditMagCal, ui->ButtonRec); }
+
+void TForm2::ButtonRecClick()
+{
+    guarded([this] {
+        BusyScope busy;
+        if (!busy)
+            return;
+        const auto x100 = [](double v) { return hundredthsWord(v); };
+        const bool written = writeMarkedValues(Form1->modbusAddress(),
+                                               {{&DiapCH, ui->EditDiapH, m740::diapWord, x100},
+                                                {&Limit1CH, ui->EditLimit1, m740::Limit1, x100},
+                                                {&Limit2CH, ui->EditLimit2, m740::Limit2, x100},
+                                                {&MagCalCH, ui->EditMagCal, m740::MagCal, x100}});
+        if (!written)
+            return;
+        ReadDiap();
+        ReadLimitMag();
+    });
+}
+
+// The buttons that open another window return at once while an exchange
+// lets messages through: the window would open in the middle of it.
+
+void TForm2::ButtonChangeMBAClick()
+{
+    if (BusyScope::busy())
+        return;
+    Form5->show();
+    setEnabled(false);
+}
+
+void TForm2::ButtonGasCalClick()
+{
+    if (BusyScope::busy())
+        return;
+    setEnabled(false);
+    Form6->show();
+}
+
+void TForm2::ButtonCalCurClick()
+{
+    if (BusyScope::busy())
+        return;
+    Form3->show();
+    setEnabled(false);
+    // The request that puts the detector into current-output calibration
+    // follows here, from the calibration unit.
 }

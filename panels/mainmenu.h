@@ -1,13 +1,36 @@
-// The unit MainMenu: the model 740 panel.
+// The unit MainMenu: the model 740 panel. It shows the detector's serial
+// number, interface settings and configuration, and writes the range,
+// thresholds and magnetic-calibration concentration the user changed.
 #pragma once
 
-#include "formwindow.h"
+#include "modelpanel.h"
+
+#include <cstdint>
 
 namespace Ui {
 class TForm2;
 }
 
-class TForm2 : public FormWindow
+namespace MainMenu {
+// Read register 0, the range, and the block of magnetic-calibration
+// concentration and thresholds from the detector and show them on Form2.
+void ReadMBA();
+void ReadDiap();
+void ReadLimitMag();
+
+extern std::int32_t numBGK; // serial number of the connected detector
+extern std::uint16_t MBA;   // Modbus address as register 0 holds it
+extern std::uint16_t diapWord;
+// The range upper limit in %vol as ReadDiap last read it from the detector;
+// the calibrations of this model bound and scale their values with it.
+extern double diapFloat;
+extern std::uint16_t MagCal, Limit1, Limit2; // registers 7, 8, 9 as read
+extern double MagCalFLT, Limit1FLT, Limit2FLT;
+// Change flags of the four configuration fields.
+extern bool DiapCH, Limit1CH, Limit2CH, MagCalCH;
+} // namespace MainMenu
+
+class TForm2 : public ModelPanel
 {
     Q_OBJECT
 
@@ -15,18 +38,25 @@ public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
+    void FormCreate() {}
+    void EditDiapHChange();
+    void EditLimit1Change();
+    void EditLimit2Change();
+    void EditMagCalChange();
+    void ButtonRecClick();
+    void ButtonChangeMBAClick();
+    void ButtonGasCalClick();
+    void ButtonCalCurClick();
+
 protected:
-    // Gives control back to the connection window and closes the port.
-    void FormClose() override;
+    void FormShow() override;
 
 private:
+    friend void MainMenu::ReadMBA();
+    friend void MainMenu::ReadDiap();
+    friend void MainMenu::ReadLimitMag();
+
     Ui::TForm2* ui;
 };
 
 extern TForm2* Form2;
-
-namespace MainMenu {
-// The range upper limit in %vol as ReadDiap last read it from the detector;
-// the calibrations of this model bound and scale their values with it.
-extern double diapFloat;
-} // namespace MainMenu
