@@ -78,6 +78,18 @@ QStringList requestsIn(const QString& log)
     return requests;
 }
 
+// How many identification reads (six registers from register 1) the log
+// shows; the panel that opens sends requests of its own after it.
+int identificationsIn(const QString& log)
+{
+    int count = 0;
+    for (const QString& request : requestsIn(log)) {
+        if (request.mid(3, 14) == QStringLiteral("03 00 01 00 06"))
+            ++count;
+    }
+    return count;
+}
+
 // The offscreen platform cannot pass a fixed window size on to a window
 // manager, and says so each time the connection window's width changes.
 QtMessageHandler previousHandler = nullptr;
@@ -749,7 +761,9 @@ void TestConnect::modelDecisionFromTheReply()
     const int enterPassedOn = attempt(trigger);
 
     QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
-    QCOMPARE(requestsIn(sim.log()).size(), 1);
+    QCOMPARE(identificationsIn(sim.log()), 1);
+    if (panel.isEmpty()) // nothing follows a failed identification
+        QCOMPARE(requestsIn(sim.log()).size(), 1);
     QCOMPARE(Form2->isVisible(), panel == QStringLiteral("TForm2"));
     QCOMPARE(Form7->isVisible(), panel == QStringLiteral("TForm7"));
     QCOMPARE(Form1->isEnabled(), panel.isEmpty());
@@ -803,7 +817,7 @@ void TestConnect::noNestedAttemptWhileOneRuns()
     QVERIFY(delivered);
     QVERIFY2(messages_.isEmpty(), qPrintable(errors().join(u'\n')));
     QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
-    QCOMPARE(requestsIn(sim.log()).size(), 1);
+    QCOMPARE(identificationsIn(sim.log()), 1);
     QCOMPARE(panelShows, 1);
     QVERIFY(Form2->isVisible());
     QVERIFY(!Form1->isEnabled());
