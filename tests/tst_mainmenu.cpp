@@ -7,6 +7,7 @@
 #include "func.h"
 #include "mainmenu.h"
 #include "mbachange.h"
+#include "numericentry.h"
 #include "panelfixture.h"
 
 #include <QApplication>
@@ -169,8 +170,9 @@ void TestMainMenu::panelAsDesigned()
 void TestMainMenu::panelPropertiesAndTabOrder()
 {
     QVERIFY(!F::control<QLineEdit>(Form2, "EditdiapL")->isEnabled());
-    for (const char* name : {"EditdiapL", "EditDiapH", "EditLimit1", "EditLimit2", "EditMagCal"})
-        QCOMPARE(F::control<QLineEdit>(Form2, name)->maxLength(), 6);
+    QCOMPARE(F::control<QLineEdit>(Form2, "EditdiapL")->maxLength(), 6);
+    for (const char* name : kFields) // what may be typed; read values are never cut
+        QCOMPARE(typingLimit(field(name)), 6);
     QVERIFY(!button("ButtonRec")->isEnabled());
     QCOMPARE(F::control<QLabel>(Form2, "LabelNum")->font().pixelSize(), 13);
     QCOMPARE(F::control<QLabel>(Form2, "LabelMBA")->font().pixelSize(), 11);
