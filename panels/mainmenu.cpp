@@ -12,6 +12,8 @@
 #include "registers.h"
 #include "scaling.h"
 
+#include <QScopedValueRollback>
+
 TForm2* Form2 = nullptr;
 
 namespace MainMenu {
@@ -98,6 +100,7 @@ void TForm2::FormShow()
     BusyScope busy;
     if (!busy)
         return;
+    const QScopedValueRollback<bool> own(exchanging_, true);
     // The identification reply is still in bufR; the reads below overwrite it.
     const std::uint16_t lo = replyRegister(m740::numLo - ident::FirstRegister);
     const std::uint16_t hi = replyRegister(m740::numHi - ident::FirstRegister);
@@ -127,6 +130,7 @@ void TForm2::ButtonRecClick()
         BusyScope busy;
         if (!busy)
             return;
+        const QScopedValueRollback<bool> own(exchanging_, true);
         const auto x100 = [](double v) { return hundredthsWord(v); };
         const bool written = writeMarkedValues(Form1->modbusAddress(),
                                                {{&DiapCH, ui->EditDiapH, m740::diapWord, x100},

@@ -12,6 +12,8 @@
 #include "scaling.h"
 #include "seams.h"
 
+#include <QScopedValueRollback>
+
 TForm7* Form7 = nullptr;
 
 namespace MainMenu760L {
@@ -82,6 +84,7 @@ void TForm7::FormShow()
     BusyScope busy;
     if (!busy)
         return;
+    const QScopedValueRollback<bool> own(exchanging_, true);
     // The identification reply is still in bufR; the reads below overwrite it.
     const std::uint16_t hi = replyRegister(m760::numHi - ident::FirstRegister);
     const std::uint16_t lo = replyRegister(m760::numLo - ident::FirstRegister);
@@ -110,6 +113,7 @@ void TForm7::ButtonRecClick()
         BusyScope busy;
         if (!busy)
             return;
+        const QScopedValueRollback<bool> own(exchanging_, true);
         const auto x100 = [](double v) { return hundredthsWord(v); };
         // Per-mille of the range the detector held before this press, even
         // when the same press writes a new range first.

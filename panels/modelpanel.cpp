@@ -80,7 +80,7 @@ void ModelPanel::FormClose()
 
 void ModelPanel::closeEvent(QCloseEvent* event)
 {
-    if (BusyScope::busy()) {
+    if (exchanging_) {
         event->ignore();
         return;
     }

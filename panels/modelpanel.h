@@ -68,6 +68,10 @@ protected:
     // Gives control back to the connection window and closes the port.
     void FormClose() override;
     // A close request while the panel's own exchange lets messages through
-    // would close the port under it: ignored then.
+    // would close the port under it: ignored then. A dialog that has ended
+    // its exchange may close the panel while it still holds the line.
     void closeEvent(QCloseEvent* event) override;
+
+    // True while a handler of this panel talks to the detector.
+    bool exchanging_ = false;
 };

@@ -4,6 +4,7 @@
 #include "calcurr.h"
 #include "calgas.h"
 #include "connect.h"
+#include "exchange.h"
 #include "func.h"
 #include "mainmenu.h"
 #include "mbachange.h"
@@ -610,6 +611,10 @@ void TestMainMenu::closingGivesControlBack()
     connectPanel(sim, {"--model", "740"});
     QVERIFY(portIsOpen());
 
+    // The interface settings dialog closes the panel when its own exchange
+    // has ended, while it still holds the line.
+    BusyScope dialogsLine;
+    QVERIFY(dialogsLine);
     QVERIFY(Form2->close());
 
     QVERIFY(!Form2->isVisible());
