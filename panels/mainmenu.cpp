@@ -145,7 +145,9 @@ void TForm2::ButtonRecClick()
 }
 
 // The buttons that open another window return at once while an exchange
-// lets messages through: the window would open in the middle of it.
+// lets messages through: the window would open in the middle of it. The
+// current calibration's chooser is opened with the line held, for the
+// request that follows.
 
 void TForm2::ButtonChangeMBAClick()
 {
@@ -165,10 +167,10 @@ void TForm2::ButtonGasCalClick()
 
 void TForm2::ButtonCalCurClick()
 {
-    if (BusyScope::busy())
+    BusyScope busy;
+    if (!busy)
         return;
     Form3->show();
     setEnabled(false);
-    // The request that puts the detector into current-output calibration
-    // follows here, from the calibration unit.
+    Form3->enterCurrentCalibration();
 }

@@ -90,6 +90,7 @@ private slots:
 
     void openingAnotherWindow_data();
     void openingAnotherWindow();
+    void gasCalibrationOpensOnTheDisabledPanel();
     void closingGivesControlBack();
 
 private:
@@ -562,11 +563,12 @@ void TestMainMenu::openingAnotherWindow_data()
     QTest::addColumn<QString>("buttonName");
     QTest::addColumn<QWidget*>("window");
     QTest::addColumn<bool>("panelEnabledWhenShown");
+    QTest::addColumn<QStringList>("sent"); // by the panel's click
     QTest::newRow("Изменить: the interface settings")
-        << "ButtonChangeMBA" << static_cast<QWidget*>(Form5) << true;
-    QTest::newRow("Калибровка по газу") << "ButtonGasCal" << static_cast<QWidget*>(Form6) << false;
-    QTest::newRow("Калибровка по току: the chooser")
-        << "ButtonCalCur" << static_cast<QWidget*>(Form3) << true;
+        << "ButtonChangeMBA" << static_cast<QWidget*>(Form5) << true << QStringList{};
+    QTest::newRow("Калибровка по току: the chooser, then the detector into current calibration")
+        << "ButtonCalCur" << static_cast<QWidget*>(Form3) << true
+        << QStringList{"01 06 00 01 04 00 DA CA"};
 }
 
 void TestMainMenu::openingAnotherWindow()
@@ -574,6 +576,7 @@ void TestMainMenu::openingAnotherWindow()
     QFETCH(QString, buttonName);
     QFETCH(QWidget*, window);
     QFETCH(bool, panelEnabledWhenShown);
+    QFETCH(QStringList, sent);
     SimProcess sim;
     connectPanel(sim, {"--model", "740"});
 
@@ -594,6 +597,7 @@ void TestMainMenu::openingAnotherWindow()
     QTest::mouseClick(button(buttonName.toLatin1().constData()), Qt::LeftButton);
     window->removeEventFilter(&watch);
 
+    QCOMPARE(F::requests(sim), kShowAt1 + sent);
     QCOMPARE(watch.shows, 1);
     QCOMPARE(watch.panelEnabled, panelEnabledWhenShown);
     QVERIFY(window->isVisible());
@@ -603,6 +607,33 @@ void TestMainMenu::openingAnotherWindow()
     // A disabled panel cannot be closed: it waits for the window it opened.
     QVERIFY(!Form2->close());
     QVERIFY(portIsOpen());
+}
+
+void TestMainMenu::gasCalibrationOpensOnTheDisabledPanel()
+{
+    SimProcess sim;
+    connectPanel(sim, {"--model", "740"});
+    bool panelEnabledWhenShown = true;
+    struct ShowWatch : QObject
+    {
+        bool* enabled;
+        explicit ShowWatch(bool* e) : enabled(e) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                *enabled = Form2->isEnabled();
+            return false;
+        }
+    } watch(&panelEnabledWhenShown);
+    Form6->installEventFilter(&watch);
+    QTest::mouseClick(button("ButtonGasCal"), Qt::LeftButton);
+    Form6->removeEventFilter(&watch);
+
+    QVERIFY(!panelEnabledWhenShown);
+    QVERIFY(Form6->isVisible());
+    QVERIFY(!Form2->isEnabled());
+    QVERIFY(!Form2->close());
+    QVERIFY(Form2->isVisible());
 }
 
 void TestMainMenu::closingGivesControlBack()
