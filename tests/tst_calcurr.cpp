@@ -65,6 +65,7 @@ private slots:
     void silentDetector();
     void secondSaveDuringTheExchangeIsDropped();
     void windowsStayOpenWhileTheLineIsBusy();
+    void fromTheConnectedPanel();
 
 private:
     template <typename T> T* control(QWidget* window, const char* name) const
@@ -477,6 +478,36 @@ void TestCalCurr::windowsStayOpenWhileTheLineIsBusy()
     QVERIFY(Form3->close());
     QCOMPARE(CalibrationRig::requests(sim_),
              (QStringList{"01 06 00 02 00 00 28 0A", "01 06 00 01 00 00 D8 0A"}));
+}
+
+// The whole road: connected through the connection window, the panel's
+// button opens the chooser, and the range the panel read sets the 20 mA point.
+void TestCalCurr::fromTheConnectedPanel()
+{
+    QVERIFY(rig_.connect(sim_, {"--range", "12.5"}));
+    ClosePort();
+    MainMenu::diapFloat = 0;
+    Form1->show();
+    Form1->Button1Click();
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(MainMenu::diapFloat, 12.5);
+    const int before = CalibrationRig::requests(sim_).size();
+
+    QTest::mouseClick(control<QPushButton>(Form2, "ButtonCalCur"), Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    QVERIFY(!Form2->isEnabled());
+    click(Form3, "Button2");
+    QVERIFY(Form4->close());
+    QVERIFY(Form3->close());
+    QVERIFY(Form2->isEnabled());
+    QCOMPARE(CalibrationRig::requests(sim_).mid(before), (QStringList{
+                                                             "01 06 00 01 04 00 DA CA",
+                                                             "01 06 00 02 04 E2 AA 83",
+                                                             "01 06 00 02 00 00 28 0A",
+                                                             "01 06 00 01 00 00 D8 0A",
+                                                         }));
+    QVERIFY(Form2->close());
+    QVERIFY(Form1->isEnabled());
 }
 
 QTEST_MAIN(TestCalCurr)

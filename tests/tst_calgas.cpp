@@ -65,6 +65,7 @@ private slots:
     void clickDuringATickIsDropped();
     void failedTickHoldsTheTimer();
     void closeBox();
+    void fromTheConnectedPanel();
 
 private:
     template <typename T> T* control(const char* name) const
@@ -495,6 +496,32 @@ void TestCalGas::closeBox()
     open();
     QVERIFY(labelConc()->isHidden());
     QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+// Opened by the panel's button after a real connection: the range the panel
+// read bounds the entry.
+void TestCalGas::fromTheConnectedPanel()
+{
+    QVERIFY(rig_.connect(sim_, {"--range", "12.5", "--conc", "2.58"}));
+    ClosePort();
+    MainMenu::diapFloat = 0;
+    Form1->show();
+    Form1->Button1Click();
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(MainMenu::diapFloat, 12.5);
+    QTest::mouseClick(Form2->findChild<QPushButton*>("ButtonGasCal"), Qt::LeftButton);
+    QVERIFY(Form6->isVisible());
+    QVERIFY(!Form2->isEnabled());
+    QVERIFY(Form6->TimerReadConc->isActive());
+    Form6->TimerReadConcTimer();
+    QCOMPARE(labelConc()->text(), dec("2.58"));
+    control<QLineEdit>("EditConc")->setText(dec("12.5"));
+    click("ButtonConc");
+    QCOMPARE(CalibrationRig::requests(sim_).last(), QStringLiteral("01 06 00 02 04 E2 AA 83"));
+    QVERIFY(Form6->close());
+    QVERIFY(Form2->isEnabled());
+    QVERIFY(Form2->close());
+    QVERIFY(Form1->isEnabled());
 }
 
 QTEST_MAIN(TestCalGas)

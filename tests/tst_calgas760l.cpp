@@ -65,6 +65,7 @@ private slots:
     void clickDuringATickIsDropped();
     void failedTickHoldsTheTimer();
     void closeBox();
+    void fromTheConnectedPanel();
 
 private:
     template <typename T> T* control(const char* name) const
@@ -525,6 +526,32 @@ void TestCalGas760L::closeBox()
     QVERIFY(!Form10->TimerReadConc->isActive());
     QVERIFY(valuesHidden());
     QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+}
+
+// Opened by the panel's button after a real connection: the range the panel
+// read converts the reading and scales the span value.
+void TestCalGas760L::fromTheConnectedPanel()
+{
+    QVERIFY(rig_.connect(sim_, {"--model", "760", "--range", "4.4", "--set", "6=253"}));
+    ClosePort();
+    MainMenu760L::diapFloat = 0;
+    Form1->show();
+    Form1->Button1Click();
+    QVERIFY(Form7->isVisible());
+    QCOMPARE(MainMenu760L::diapFloat, 4.4);
+    QTest::mouseClick(Form7->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(Form10->isVisible());
+    QVERIFY(!Form7->isEnabled());
+    Form10->TimerReadConcTimer();
+    QCOMPARE(label3()->text(), dec("25.3 %НКПР"));
+    QCOMPARE(labelConc()->text(), dec("1.11"));
+    control<QLineEdit>("EditConc")->setText(dec("2.5"));
+    click("ButtonConc");
+    QCOMPARE(CalibrationRig::requests(sim_).last(), QStringLiteral("01 06 00 06 02 38 69 79"));
+    QVERIFY(Form10->close());
+    QVERIFY(Form7->isEnabled());
+    QVERIFY(Form7->close());
+    QVERIFY(Form1->isEnabled());
 }
 
 QTEST_MAIN(TestCalGas760L)
