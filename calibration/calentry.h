@@ -3,7 +3,11 @@
 // that report how a command ended.
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
+
+class QLabel;
 
 enum class EntryVerdict { Accepted, Empty, AboveUpper, BelowLower };
 
@@ -17,6 +21,28 @@ EntryVerdict checkEntry(const QString& text, double lower, double upper);
 // processed in between: the window stays frozen, as the detector expects
 // nothing from the line meanwhile.
 void blockingWait(int count, int ms);
+
+// The fixed waits around one calibration command: `beforeCount` sleeps of
+// `beforeMs` before it is sent, `afterCount` of `afterMs` after.
+struct CommandWaits
+{
+    int beforeCount;
+    int beforeMs;
+    int afterCount;
+    int afterMs;
+};
+
+// Sends one calibration command to `reg` between its fixed waits and tells in
+// `panel` how it ended: "Готово" for a moment when the detector's whole echo
+// confirms it, otherwise the information box "Датчик не ответил". Only a
+// whole echo confirms: a checksum byte of the request can be 0, like the
+// bytes of a reply that never came.
+void runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
+                           std::uint16_t command, const CommandWaits& waits);
+
+// The windows are disabled while their panel reports progress and outcome;
+// its words must stay readable.
+void keepReadableWhenDisabled(QLabel* panel);
 
 namespace caltext {
 inline const QString Ready = QStringLiteral("Готово");

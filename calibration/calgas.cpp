@@ -27,7 +27,6 @@ constexpr int kBeforeCount = 50;
 constexpr int kBeforeMs = 12;
 constexpr int kAfterCount = 50;
 constexpr int kAfterMs = 10;
-constexpr int kReadyShownMs = 350;
 } // namespace
 
 EntryVerdict checkConcentration740(const QString& text, double range)
@@ -42,12 +41,7 @@ TForm6::TForm6(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm6)
     ui->setupUi(this);
     applyDesign(Border::Fixed);
     attachDecimalEntry(ui->EditConc);
-    // The window is disabled while the panel reports progress and outcome;
-    // its words must stay readable.
-    QPalette palette = ui->Panel1->palette();
-    palette.setColor(QPalette::Disabled, QPalette::WindowText,
-                     palette.color(QPalette::Active, QPalette::WindowText));
-    ui->Panel1->setPalette(palette);
+    keepReadableWhenDisabled(ui->Panel1);
 
     TimerReadConc = new QTimer(this);
     TimerReadConc->setObjectName(QStringLiteral("TimerReadConc"));
@@ -118,17 +112,8 @@ void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
     ui->Panel1->setText(waitingText);
     ui->Panel1->show();
 
-    blockingWait(kBeforeCount, kBeforeMs);
-    writeRegister(address, m740::ConcWord, command);
-    blockingWait(kAfterCount, kAfterMs);
-
-    if (echoChecksumHighMatches()) {
-        ui->Panel1->setText(caltext::Ready);
-        seams::processMessages();
-        seams::sleep(kReadyShownMs);
-    } else {
-        seams::infoBox(caltext::NoAnswer);
-    }
+    runCalibrationCommand(ui->Panel1, address, m740::ConcWord, command,
+                          {kBeforeCount, kBeforeMs, kAfterCount, kAfterMs});
 
     setEnabled(true);
     ui->Panel1->hide();

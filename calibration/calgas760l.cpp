@@ -25,7 +25,6 @@ constexpr int kBeforeZeroMs = 12;
 constexpr int kBeforeSpanMs = 8;
 constexpr int kAfterCount = 66;
 constexpr int kAfterMs = 10;
-constexpr int kReadyShownMs = 350;
 } // namespace
 
 EntryVerdict checkConcentration760(const QString& text, double range)
@@ -49,12 +48,7 @@ TForm10::TForm10(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm10)
     ui->setupUi(this);
     applyDesign(Border::Fixed);
     attachDecimalEntry(ui->EditConc);
-    // The window is disabled while the panel reports progress and outcome;
-    // its words must stay readable.
-    QPalette palette = ui->Panel1->palette();
-    palette.setColor(QPalette::Disabled, QPalette::WindowText,
-                     palette.color(QPalette::Active, QPalette::WindowText));
-    ui->Panel1->setPalette(palette);
+    keepReadableWhenDisabled(ui->Panel1);
 
     TimerReadConc = new QTimer(this);
     TimerReadConc->setObjectName(QStringLiteral("TimerReadConc"));
@@ -139,19 +133,8 @@ void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int b
     ui->Panel1->setText(waitingText);
     ui->Panel1->show();
 
-    blockingWait(kBeforeCount, beforeMs);
-    writeRegister(address, m760::ConcWord, command);
-    blockingWait(kAfterCount, kAfterMs);
-
-    // Only a whole echo confirms: a checksum byte of the request can be 0,
-    // like the bytes of a reply that never came.
-    if (echoChecksumHighMatches()) {
-        ui->Panel1->setText(caltext::Ready);
-        seams::processMessages();
-        seams::sleep(kReadyShownMs);
-    } else {
-        seams::infoBox(caltext::NoAnswer);
-    }
+    runCalibrationCommand(ui->Panel1, address, m760::ConcWord, command,
+                          {kBeforeCount, beforeMs, kAfterCount, kAfterMs});
 
     setEnabled(true);
     ui->Panel1->hide();
