@@ -1,0 +1,259 @@
+#include "journal.h"
+#include "sink.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QSysInfo>
+#include <QUuid>
+
+namespace journal {
+
+namespace {
+
+struct Names
+{
+    Kind kind;
+    const char* name;
+    const char* title;
+};
+
+const Names names[kindCount] = {
+    {Kind::Connect, "connect", "Подключение"},
+    {Kind::ConfigRead, "config-read", "Чтение настройки"},
+    {Kind::ConfigWrite, "config-write", "Запись настройки"},
+    {Kind::InterfaceChange, "interface-change", "Смена адреса и скорости"},
+    {Kind::CurrentCalibration, "current-calibration", "Калибровка тока"},
+    {Kind::GasCalibration, "gas-calibration", "Калибровка по газу"},
+    {Kind::LiveReading, "live-reading", "Концентрация"},
+    {Kind::Search, "search", "Поиск адресов"},
+};
+
+QMutex mutex;
+Sink* sink = nullptr;
+std::function<Context()> contextSource;
+QString detectorModel;
+QString detectorSerial;
+
+QString loginName()
+{
+    if (const passwd* pw = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+} // namespace
+
+QString kindName(Kind kind)
+{
+    return QString::fromLatin1(names[int(kind)].name);
+}
+
+bool kindFromName(const QString& name, Kind* kind)
+{
+    for (const Names& n : names) {
+        if (name == QLatin1String(n.name)) {
+            *kind = n.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString kindTitle(Kind kind)
+{
+    return QString::fromUtf8(names[int(kind)].title);
+}
+
+void installSink(Sink* s)
+{
+    QMutexLocker lock(&mutex);
+    sink = s;
+}
+
+bool isOpen()
+{
+    QMutexLocker lock(&mutex);
+    return sink != nullptr;
+}
+
+void setContextSource(std::function<Context()> source)
+{
+    QMutexLocker lock(&mutex);
+    contextSource = std::move(source);
+}
+
+void setDetector(const QString& model, const QString& serial)
+{
+    QMutexLocker lock(&mutex);
+    detectorModel = model;
+    detectorSerial = serial;
+}
+
+void clearDetector()
+{
+    setDetector(QString(), QString());
+}
+
+Context currentContext()
+{
+    std::function<Context()> source;
+    Context c;
+    {
+        QMutexLocker lock(&mutex);
+        source = contextSource;
+        c.model = detectorModel;
+        c.serial = detectorSerial;
+    }
+    if (source) {
+        const Context line = source();
+        c.port = line.port;
+        c.speed = line.speed;
+        c.parity = line.parity;
+        c.address = line.address;
+        if (c.model.isEmpty())
+            c.model = line.model;
+        if (c.serial.isEmpty())
+            c.serial = line.serial;
+    }
+    if (!c.model.isEmpty())
+        c.modification = QStringLiteral("мод.2");
+    return c;
+}
+
+void record(Event event)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (!sink)
+            return;
+    }
+    if (!event.time.isValid()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        event.time = now.toUTC();
+        event.utcOffset = now.offsetFromUtc();
+    }
+    static const QString login = loginName();
+    static const QString host = QSysInfo::machineHostName();
+    if (event.login.isEmpty())
+        event.login = login;
+    if (event.host.isEmpty())
+        event.host = host;
+    if (event.uid.isEmpty())
+        event.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (event.context.port.isEmpty())
+        event.context = currentContext();
+    QMutexLocker lock(&mutex);
+    if (sink)
+        sink->write(event);
+}
+
+namespace {
+
+Event make(Kind kind)
+{
+    Event e;
+    e.kind = kind;
+    return e;
+}
+
+QString outcomeOf(bool confirmed)
+{
+    return QString::fromUtf8(confirmed ? confirmedText : notConfirmedText);
+}
+
+QString wordsOf(int address, int speed, const QString& parity)
+{
+    return QStringLiteral("%1 %2 %3").arg(address).arg(speed).arg(parity);
+}
+
+} // namespace
+
+void connectionAttempt(const QString& outcome)
+{
+    Event e = make(Kind::Connect);
+    e.outcome = outcome;
+    record(e);
+}
+
+void configRead(const QString& field, const QString& shown, bool replied)
+{
+    Event e = make(Kind::ConfigRead);
+    e.field = field;
+    if (replied)
+        e.value = shown;
+    else
+        e.outcome = QString::fromUtf8(noReplyText);
+    record(e);
+}
+
+void configWrite(const QString& field, const QString& before, const QString& sent, int word,
+                 const QString& readBack, bool confirmed)
+{
+    Event e = make(Kind::ConfigWrite);
+    e.field = field;
+    e.before = before;
+    e.value = sent;
+    e.word = word;
+    e.readBack = readBack;
+    e.outcome = outcomeOf(confirmed);
+    record(e);
+}
+
+void interfaceChange(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
+                     int newSpeed, const QString& newParity, int word, bool confirmed)
+{
+    Event e = make(Kind::InterfaceChange);
+    e.field = QStringLiteral("адрес скорость чётность");
+    e.before = wordsOf(oldAddress, oldSpeed, oldParity);
+    e.value = wordsOf(newAddress, newSpeed, newParity);
+    e.word = word;
+    e.outcome = outcomeOf(confirmed);
+    record(e);
+}
+
+void currentCalibration(const QString& point, const QString& typed, int word, bool confirmed)
+{
+    Event e = make(Kind::CurrentCalibration);
+    e.field = point;
+    e.value = typed;
+    e.word = word;
+    e.outcome = outcomeOf(confirmed);
+    record(e);
+}
+
+void gasCalibration(const QString& command, const QString& typed, int word, const QString& outcome)
+{
+    Event e = make(Kind::GasCalibration);
+    e.field = command;
+    e.value = typed;
+    e.word = word;
+    e.outcome = outcome;
+    record(e);
+}
+
+void liveReading(const QString& shown, double percentVol)
+{
+    Event e = make(Kind::LiveReading);
+    e.value = shown;
+    e.number = percentVol;
+    e.hasNumber = true;
+    record(e);
+}
+
+void addressSearch(int from, int to, const QList<int>& found)
+{
+    Event e = make(Kind::Search);
+    e.field = QStringLiteral("%1–%2").arg(from).arg(to);
+    QStringList list;
+    for (int a : found)
+        list << QString::number(a);
+    e.value = list.join(QLatin1Char(' '));
+    e.outcome = found.isEmpty() ? QString::fromUtf8(noDetectorText) : QString();
+    record(e);
+}
+
+} // namespace journal
