@@ -1,0 +1,52 @@
+// The columns in which the journal window, the CSV export and the report
+// show an event: one table, so that all three say the same.
+#pragma once
+
+#include "journal.h"
+
+#include <QIODevice>
+#include <QString>
+
+namespace journal {
+
+class Store;
+struct Filter;
+
+enum Column {
+    LocalTimeColumn,
+    UtcTimeColumn,
+    KindColumn,
+    SerialColumn,
+    ModelColumn,
+    ModificationColumn,
+    AddressColumn,
+    PortColumn,
+    SpeedColumn,
+    ParityColumn,
+    FieldColumn,
+    BeforeColumn,
+    ValueColumn,
+    WordColumn,
+    ReadBackColumn,
+    OutcomeColumn,
+    LoginColumn,
+    HostColumn,
+    ColumnCount
+};
+
+QString columnTitle(int column);
+QString columnText(const Event& event, int column);
+// "2026-12-16 12:04:13 +03:00": the time where the event happened.
+QString localTimeText(const Event& event);
+
+// Writes the events the filter selects as CSV: UTF-8 with a byte order mark
+// (so that spreadsheet programs take it as UTF-8), a header row, fields
+// separated by commas, quoted where they hold a comma, a quote or a line
+// break, lines ended by CR LF. Newest first, as the journal window shows
+// them. False with *error when the journal cannot be read or the file
+// cannot be written.
+bool exportCsv(Store& store, const Filter& filter, QIODevice* out, QString* error);
+// One field as CSV has it.
+QByteArray csvField(const QString& text);
+
+} // namespace journal

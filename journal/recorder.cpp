@@ -1,0 +1,331 @@
+#include "recorder.h"
+
+#include "seams.h"
+
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace journal {
+
+namespace {
+
+QJsonObject toJson(const Event& e)
+{
+    QJsonObject o;
+    o[QStringLiteral("uid")] = e.uid;
+    o[QStringLiteral("time")] = e.time.toUTC().toString(Qt::ISODateWithMs);
+    o[QStringLiteral("offset")] = e.utcOffset;
+    o[QStringLiteral("kind")] = kindName(e.kind);
+    o[QStringLiteral("login")] = e.login;
+    o[QStringLiteral("host")] = e.host;
+    o[QStringLiteral("port")] = e.context.port;
+    o[QStringLiteral("speed")] = e.context.speed;
+    o[QStringLiteral("parity")] = e.context.parity;
+    o[QStringLiteral("address")] = e.context.address;
+    o[QStringLiteral("model")] = e.context.model;
+    o[QStringLiteral("modification")] = e.context.modification;
+    o[QStringLiteral("serial")] = e.context.serial;
+    o[QStringLiteral("field")] = e.field;
+    o[QStringLiteral("before")] = e.before;
+    o[QStringLiteral("value")] = e.value;
+    o[QStringLiteral("word")] = e.word;
+    o[QStringLiteral("readBack")] = e.readBack;
+    o[QStringLiteral("outcome")] = e.outcome;
+    if (e.hasNumber)
+        o[QStringLiteral("number")] = e.number;
+    return o;
+}
+
+bool fromJson(const QJsonObject& o, Event* e)
+{
+    if (!kindFromName(o[QStringLiteral("kind")].toString(), &e->kind))
+        return false;
+    e->uid = o[QStringLiteral("uid")].toString();
+    e->time = QDateTime::fromString(o[QStringLiteral("time")].toString(), Qt::ISODateWithMs).toUTC();
+    if (e->uid.isEmpty() || !e->time.isValid())
+        return false;
+    e->utcOffset = o[QStringLiteral("offset")].toInt();
+    e->login = o[QStringLiteral("login")].toString();
+    e->host = o[QStringLiteral("host")].toString();
+    e->context.port = o[QStringLiteral("port")].toString();
+    e->context.speed = o[QStringLiteral("speed")].toInt();
+    e->context.parity = o[QStringLiteral("parity")].toString();
+    e->context.address = o[QStringLiteral("address")].toInt();
+    e->context.model = o[QStringLiteral("model")].toString();
+    e->context.modification = o[QStringLiteral("modification")].toString();
+    e->context.serial = o[QStringLiteral("serial")].toString();
+    e->field = o[QStringLiteral("field")].toString();
+    e->before = o[QStringLiteral("before")].toString();
+    e->value = o[QStringLiteral("value")].toString();
+    e->word = o[QStringLiteral("word")].toInt(-1);
+    e->readBack = o[QStringLiteral("readBack")].toString();
+    e->outcome = o[QStringLiteral("outcome")].toString();
+    e->hasNumber = o.contains(QStringLiteral("number"));
+    e->number = o[QStringLiteral("number")].toDouble();
+    return true;
+}
+
+// A spill file of a run that is still going belongs to that run.
+bool ownerGone(const QString& file)
+{
+    bool ok = false;
+    const qint64 pid = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1).toLongLong(&ok);
+    if (!ok)
+        return false;
+    if (pid == QCoreApplication::applicationPid())
+        return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+QStringList Recorder::defaultSpillBases(const Location& location)
+{
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(location.describe().toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    QStringList bases;
+    if (!location.postgres)
+        bases << location.path;
+    else
+        bases << Location::defaultLocation().path + QLatin1Char('-') + key;
+    // Beside the journal may be the very place that cannot be written.
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty())
+        bases << cache + QStringLiteral("/journal-") + key;
+    bases << QDir::tempPath() + QStringLiteral("/BGK740L-journal-%1-%2").arg(getuid()).arg(key);
+    return bases;
+}
+
+Recorder::Recorder(const Location& location, QStringList spillBases, int retryMs)
+    : store_(location)
+    , spillBases_(spillBases.isEmpty() ? defaultSpillBases(location) : spillBases)
+    , retryMs_(retryMs)
+{
+    retryTimer_.setInterval(std::max(retryMs, 1));
+    connect(&retryTimer_, &QTimer::timeout, this, [this] { flush(); });
+}
+
+Recorder::~Recorder()
+{
+    QMutexLocker lock(&mutex_);
+    // No box at the end of a run: what cannot be written goes to a spill file.
+    told_ = true;
+    if (!waiting_.isEmpty() && !flushing_)
+        flushLocked(lock, true);
+    spillWaiting();
+}
+
+void Recorder::start()
+{
+    QMutexLocker lock(&mutex_);
+    flushLocked(lock, true);
+}
+
+QStringList Recorder::spillFiles() const
+{
+    QStringList files;
+    for (const QString& base : spillBases_) {
+        const QFileInfo info(base);
+        const QDir dir = info.dir();
+        const QStringList names = dir.entryList({info.fileName() + QStringLiteral(".spill.*")}, QDir::Files);
+        for (const QString& name : names) {
+            const QString path = dir.filePath(name);
+            if (ownerGone(path))
+                files << path;
+        }
+    }
+    return files;
+}
+
+bool Recorder::takeInSpills()
+{
+    for (const QString& path : spillFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QList<Event> events;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            Event e;
+            // A line cut short by the end of a run is all that can be lost.
+            if (!line.isEmpty() && fromJson(QJsonDocument::fromJson(line).object(), &e))
+                events << e;
+        }
+        file.close();
+        if (!store_.append(events))
+            return false;
+        // Whatever was taken in is kept once: the store skips known events.
+        QFile::remove(path);
+    }
+    return true;
+}
+
+void Recorder::spillWaiting()
+{
+    bool all = true;
+    for (const Waiting& w : waiting_)
+        all = all && w.spilled;
+    if (all)
+        return;
+    const QString suffix = QStringLiteral(".spill.%1").arg(QCoreApplication::applicationPid());
+    for (const QString& base : spillBases_) {
+        QDir().mkpath(QFileInfo(base).absolutePath());
+        QFile file(base + suffix);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            continue;
+        bool ok = true;
+        for (Waiting& w : waiting_) {
+            if (w.spilled)
+                continue;
+            QByteArray line = QJsonDocument(toJson(w.event)).toJson(QJsonDocument::Compact);
+            line += '\n';
+            ok = file.write(line) == line.size() && file.flush();
+            if (!ok)
+                break;
+            w.spilled = true;
+        }
+        if (ok)
+            return;
+    }
+}
+
+void Recorder::write(const Event& event)
+{
+    QMutexLocker lock(&mutex_);
+    waiting_.append({event, false});
+    if (QThread::currentThread() != thread() || flushing_) {
+        // Written by the recorder's own thread; saved meanwhile when the
+        // journal is away.
+        if (!store_.isOpen())
+            spillWaiting();
+        if (QThread::currentThread() != thread())
+            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        return;
+    }
+    flushLocked(lock, false);
+}
+
+void Recorder::flush()
+{
+    QMutexLocker lock(&mutex_);
+    if (flushing_)
+        return;
+    flushLocked(lock, true);
+}
+
+void Recorder::flushLocked(QMutexLocker<QMutex>& lock, bool force)
+{
+    flushing_ = true;
+    bool ok = true;
+    if (!store_.isOpen()) {
+        if (!force && sinceTry_.isValid() && sinceTry_.elapsed() < retryMs_) {
+            ok = false;
+        } else {
+            sinceTry_.start();
+            ok = store_.open() && takeInSpills();
+        }
+    }
+    if (ok && !waiting_.isEmpty()) {
+        QList<Event> events;
+        for (const Waiting& w : waiting_)
+            events << w.event;
+        ok = store_.append(events);
+        if (ok) {
+            const bool hadSpill = std::any_of(waiting_.begin(), waiting_.end(),
+                                              [](const Waiting& w) { return w.spilled; });
+            waiting_.clear();
+            if (hadSpill)
+                takeInSpills();
+        }
+    }
+    if (ok) {
+        lastError_.clear();
+        retryTimer_.stop();
+        flushing_ = false;
+        return;
+    }
+    if (store_.isOpen() || !store_.error().isEmpty())
+        lastError_ = store_.error();
+    store_.close();
+    spillWaiting();
+    if (!retryTimer_.isActive() && QThread::currentThread() == thread())
+        retryTimer_.start();
+    tellOnce(lock);
+    flushing_ = false;
+}
+
+void Recorder::tellOnce(QMutexLocker<QMutex>& lock)
+{
+    if (told_)
+        return;
+    told_ = true;
+    const QString text =
+        QStringLiteral("Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
+                       "сохраняются и будут записаны в журнал, когда он станет доступен.")
+            .arg(lastError_);
+    // The box waits for the user while messages go on; events recorded
+    // meanwhile wait in the list.
+    lock.unlock();
+    seams::infoBox(text);
+    lock.relock();
+}
+
+bool Recorder::available() const
+{
+    QMutexLocker lock(&mutex_);
+    return store_.isOpen() && waiting_.isEmpty();
+}
+
+int Recorder::waiting() const
+{
+    QMutexLocker lock(&mutex_);
+    return waiting_.size();
+}
+
+QString Recorder::lastError() const
+{
+    QMutexLocker lock(&mutex_);
+    return lastError_;
+}
+
+namespace {
+std::unique_ptr<Recorder> programRecorder;
+}
+
+void open()
+{
+    Location location;
+    QString error;
+    if (!Location::fromEnvironment(&location, &error)) {
+        seams::infoBox(QStringLiteral("Журнал обслуживания не ведётся: %1").arg(error));
+        return;
+    }
+    programRecorder = std::make_unique<Recorder>(location);
+    installSink(programRecorder.get());
+    programRecorder->start();
+}
+
+void close()
+{
+    installSink(nullptr);
+    programRecorder.reset();
+}
+
+Recorder* recorder()
+{
+    return programRecorder.get();
+}
+
+} // namespace journal

@@ -1,0 +1,77 @@
+// The program's journal: events go to the store as they happen. When the
+// store cannot be written (a read-only or full disk, a server that is down)
+// the user is told once, the service goes on, and the events wait: in memory
+// and in a spill file beside the journal, from which they are taken in as
+// soon as the journal can be written again, at the latest at the next start.
+#pragma once
+
+#include "sink.h"
+#include "store.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+namespace journal {
+
+class Recorder : public QObject, public Sink
+{
+    Q_OBJECT
+
+public:
+    // spillBases: where waiting events are saved, tried in order; each
+    // process writes "<base>.spill.<pid>". Empty: defaultSpillBases().
+    explicit Recorder(const Location& location, QStringList spillBases = {},
+                      int retryMs = 10000);
+    // Writes what waits, or saves it to a spill file.
+    ~Recorder() override;
+
+    // Opens the store and takes in the spill files left by earlier runs.
+    void start();
+    void write(const Event& event) override;
+    // Tries to write what waits now (the thread that started the recorder).
+    void flush();
+
+    bool available() const;
+    int waiting() const;
+    QString lastError() const;
+    const QStringList& spillBases() const { return spillBases_; }
+
+    static QStringList defaultSpillBases(const Location& location);
+    // The spill files waiting to be taken in, ours and those of runs that ended.
+    QStringList spillFiles() const;
+
+private:
+    void flushLocked(QMutexLocker<QMutex>& lock, bool force);
+    bool takeInSpills();
+    void spillWaiting();
+    void tellOnce(QMutexLocker<QMutex>& lock);
+
+    struct Waiting
+    {
+        Event event;
+        bool spilled = false;
+    };
+
+    mutable QMutex mutex_;
+    Store store_;
+    QStringList spillBases_;
+    int retryMs_;
+    QList<Waiting> waiting_;
+    QElapsedTimer sinceTry_;
+    QTimer retryTimer_;
+    QString lastError_;
+    bool told_ = false;
+    bool flushing_ = false;
+};
+
+// The journal of the program: opened from BGK_JOURNAL (or the default place)
+// and installed for journal::record(); closed at the end of the run.
+void open();
+void close();
+// The program's recorder while open, else nullptr.
+Recorder* recorder();
+
+} // namespace journal

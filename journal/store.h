@@ -1,0 +1,95 @@
+// The journal's database: SQLite by default, PostgreSQL when BGK_JOURNAL
+// names one. One schema, one code path; the schema carries its version and
+// is brought up to date when the journal is opened.
+#pragma once
+
+#include "journal.h"
+
+#include <functional>
+
+#include <QDate>
+#include <QString>
+
+namespace journal {
+
+// Where the journal lives.
+//   BGK_JOURNAL unset or empty     SQLite, journal.sqlite in the user's data
+//                                  location (~/.local/share/BGK740L)
+//   /path/file.sqlite              SQLite at that path (an absolute path)
+//   postgresql://[user[:password]@][host][:port]/dbname[?host=/socket/dir]
+//   postgres://…                   the same
+//   host=… port=… dbname=… user=… password=…
+//                                  PostgreSQL, libpq key=value form
+struct Location
+{
+    bool postgres = false;
+    QString path;           // SQLite file
+    QString host;           // PostgreSQL: name, address or socket directory
+    int port = -1;
+    QString database;
+    QString user;
+    QString password;
+    QString options;        // further libpq options, "key=value;key=value"
+
+    // Parses a BGK_JOURNAL value; false with *error set when it makes no sense.
+    static bool parse(const QString& text, Location* location, QString* error);
+    // The default SQLite file.
+    static Location defaultLocation();
+    // The location the program uses: BGK_JOURNAL or the default.
+    static bool fromEnvironment(Location* location, QString* error);
+    // For messages: never shows the password.
+    QString describe() const;
+};
+
+// Which events to give back. Empty or zero members do not filter.
+struct Filter
+{
+    QString serial;         // the serial number contains this text
+    int address = 0;
+    QDate from;             // local dates, inclusive
+    QDate to;
+    bool liveReadings = true;  // include the live concentration readings
+};
+
+class Store
+{
+public:
+    explicit Store(const Location& location);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Opens the database, creating it on first use, and brings the schema to
+    // the current version. Use a store on the thread that opened it.
+    bool open();
+    bool isOpen() const;
+    void close();
+    QString error() const { return error_; }
+    const Location& location() const { return location_; }
+
+    // Commits the events in one transaction. An event already kept (same
+    // uid) is skipped, so handing an event twice keeps it once.
+    bool append(const QList<Event>& events);
+
+    // Newest first.
+    bool select(const Filter& filter, const std::function<void(const Event&)>& each);
+    QList<Event> events(const Filter& filter);
+    // The newest events of one detector's last gas calibration, oldest first:
+    // the live readings and commands of its last calibration session.
+    QList<Event> lastCalibration(const QString& serial);
+
+    int schemaVersion();
+    static int currentSchemaVersion();
+
+private:
+    bool connect();
+    bool migrate();
+    bool fail(const QString& what, const QString& detail);
+
+    Location location_;
+    QString connection_;
+    QString error_;
+    bool open_ = false;
+};
+
+} // namespace journal

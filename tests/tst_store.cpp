@@ -1,0 +1,379 @@
+// The journal's database, the same cases on SQLite and on a real PostgreSQL
+// server: events kept with every field, each once, given back newest first
+// and by the filters of the journal window; the schema created on first use
+// and brought up from an older version; where BGK_JOURNAL points.
+#include "journalfixture.h"
+#include "store.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace journal;
+using journaltest::makeEvent;
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    void backendRows()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const QString& b : journaltest::backends())
+            QTest::newRow(qPrintable(b)) << b;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        // The PostgreSQL cases are not optional: the test run starts the server.
+        QVERIFY2(!qEnvironmentVariableIsEmpty("BGK_TEST_PGHOST"),
+                 "BGK_TEST_PGHOST: run through ctest, which starts the PostgreSQL server");
+    }
+
+    void keepsEveryField_data() { backendRows(); }
+    void keepsEveryField()
+    {
+        QFETCH(QString, backend);
+        Store store(journaltest::freshLocation(backend, dir));
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QCOMPARE(store.schemaVersion(), Store::currentSchemaVersion());
+
+        const QDateTime t(QDate(2026, 12, 16), QTime(9, 4, 13, 250), Qt::UTC);
+        Event w = makeEvent(Kind::ConfigWrite, QStringLiteral("LV74055681"), 7, t, QStringLiteral("1,5"));
+        w.field = QStringLiteral("Порог 1, \"верхний\"\nвторая строка");
+        w.before = QStringLiteral("1");
+        w.word = 150;
+        w.readBack = QStringLiteral("1,5");
+        w.outcome = QString::fromUtf8(confirmedText);
+        w.utcOffset = -(3 * 3600 + 1800);
+        Event live = makeEvent(Kind::LiveReading, QStringLiteral("LV74055681"), 7, t.addSecs(2), QStringLiteral("2,20"));
+        live.number = 2.2;
+        live.hasNumber = true;
+        live.word = 0;
+        Event bare;
+        bare.kind = Kind::Connect;
+        bare.time = t.addSecs(1);
+        bare.uid = QStringLiteral("bare");
+        bare.outcome = QString::fromUtf8(noPortText);
+        QVERIFY2(store.append({w, bare, live}), qPrintable(store.error()));
+
+        const QList<Event> got = store.events(Filter());
+        QCOMPARE(got.size(), 3);
+        // Newest first.
+        QCOMPARE(got[0].uid, live.uid);
+        QCOMPARE(got[1].uid, bare.uid);
+        QCOMPARE(got[2].uid, w.uid);
+        const Event& g = got[2];
+        QCOMPARE(g.kind, w.kind);
+        QCOMPARE(g.time, w.time);
+        QCOMPARE(g.time.timeSpec(), Qt::UTC);
+        QCOMPARE(g.utcOffset, w.utcOffset);
+        QCOMPARE(g.login, w.login);
+        QCOMPARE(g.host, w.host);
+        QCOMPARE(g.context.port, w.context.port);
+        QCOMPARE(g.context.speed, w.context.speed);
+        QCOMPARE(g.context.parity, w.context.parity);
+        QCOMPARE(g.context.address, w.context.address);
+        QCOMPARE(g.context.model, w.context.model);
+        QCOMPARE(g.context.modification, w.context.modification);
+        QCOMPARE(g.context.serial, w.context.serial);
+        QCOMPARE(g.field, w.field);
+        QCOMPARE(g.before, w.before);
+        QCOMPARE(g.value, w.value);
+        QCOMPARE(g.word, 150);
+        QCOMPARE(g.readBack, w.readBack);
+        QCOMPARE(g.outcome, w.outcome);
+        QVERIFY(!g.hasNumber);
+        QVERIFY(got[0].hasNumber);
+        QCOMPARE(got[0].number, 2.2);
+        QCOMPARE(got[0].word, 0);
+        QCOMPARE(got[1].word, -1);
+        QCOMPARE(got[1].context.address, 0);
+        QCOMPARE(got[1].context.serial, QString());
+    }
+
+    // An event handed twice (taken in from a spill file after it was
+    // written) is kept once; a failing batch keeps nothing of itself.
+    void eachEventOnce_data() { backendRows(); }
+    void eachEventOnce()
+    {
+        QFETCH(QString, backend);
+        Store store(journaltest::freshLocation(backend, dir));
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        const QDateTime t = QDateTime::currentDateTimeUtc();
+        const Event a = makeEvent(Kind::Connect, QStringLiteral("LV1"), 1, t);
+        const Event b = makeEvent(Kind::Connect, QStringLiteral("LV1"), 1, t.addSecs(1));
+        QVERIFY(store.append({a}));
+        QVERIFY2(store.append({a, b}), qPrintable(store.error()));
+        QVERIFY(store.append({b}));
+        QCOMPARE(store.events(Filter()).size(), 2);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QStringList>("values"); // newest first
+        for (const QString& b : journaltest::backends()) {
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(name))) << b;
+            };
+            row("everything") << QString() << 0 << QDate() << QDate() << true
+                              << QStringList{"e", "d", "c", "b", "a"};
+            row("whole serial") << "LV74055681" << 0 << QDate() << QDate() << true
+                                << QStringList{"d", "b", "a"};
+            row("part of serial") << "7602" << 0 << QDate() << QDate() << true << QStringList{"e", "c"};
+            row("address") << QString() << 3 << QDate() << QDate() << true << QStringList{"d", "c"};
+            row("serial and address") << "LV7405" << 3 << QDate() << QDate() << true << QStringList{"d"};
+            row("from a date") << QString() << 0 << QDate(2026, 3, 2) << QDate() << true
+                               << QStringList{"e", "d", "c"};
+            row("up to a date") << QString() << 0 << QDate() << QDate(2026, 3, 2) << true
+                                << QStringList{"c", "b", "a"};
+            row("one day") << QString() << 0 << QDate(2026, 3, 2) << QDate(2026, 3, 2) << true
+                           << QStringList{"c"};
+            row("no live readings") << QString() << 0 << QDate() << QDate() << false
+                                    << QStringList{"e", "d", "c", "a"};
+            row("no match") << "LV9" << 0 << QDate() << QDate() << true << QStringList{};
+        }
+    }
+    void filters()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, serial);
+        QFETCH(int, address);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, live);
+        QFETCH(QStringList, values);
+        Store store(journaltest::freshLocation(backend, dir));
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        // Dates are local: the 12:00 local times stay on their day whatever
+        // the zone of the machine.
+        auto at = [](int day, int hour) {
+            return QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::LocalTime).toUTC();
+        };
+        QVERIFY(store.append({
+            makeEvent(Kind::Connect, QStringLiteral("LV74055681"), 1, at(1, 10), QStringLiteral("a")),
+            makeEvent(Kind::LiveReading, QStringLiteral("LV74055681"), 1, at(1, 12), QStringLiteral("b")),
+            makeEvent(Kind::Connect, QStringLiteral("LV76021761"), 3, at(2, 12), QStringLiteral("c")),
+            makeEvent(Kind::ConfigRead, QStringLiteral("LV74055681"), 3, at(3, 0), QStringLiteral("d")),
+            makeEvent(Kind::ConfigRead, QStringLiteral("LV76021761"), 5, at(4, 23), QStringLiteral("e")),
+        }));
+        Filter f;
+        f.serial = serial;
+        f.address = address;
+        f.from = from;
+        f.to = to;
+        f.liveReadings = live;
+        QStringList got;
+        for (const Event& e : store.events(f))
+            got << e.value;
+        QCOMPARE(got, values);
+    }
+
+    // A journal of the first version, written by an earlier tool, is
+    // brought up to date and keeps its events.
+    void migratesOlderSchema_data() { backendRows(); }
+    void migratesOlderSchema()
+    {
+        QFETCH(QString, backend);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        const QStringList v1 = {
+            "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+            "INSERT INTO schema_version (version) VALUES (1)",
+            QStringLiteral("CREATE TABLE events (id %1, uid TEXT NOT NULL UNIQUE,"
+                           " time_utc TEXT NOT NULL, utc_offset INTEGER NOT NULL, kind TEXT NOT NULL,"
+                           " login TEXT, host TEXT, port TEXT, speed INTEGER, parity TEXT,"
+                           " address INTEGER, model TEXT, modification TEXT, serial TEXT, field TEXT,"
+                           " before_value TEXT, value TEXT, word INTEGER, read_back TEXT, outcome TEXT)")
+                .arg(loc.postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY"),
+            "INSERT INTO events (uid, time_utc, utc_offset, kind, serial, value, word)"
+            " VALUES ('old', '2025-01-02T03:04:05.000Z', 10800, 'config-read', 'LV74055681', '4,4', NULL)",
+        };
+        QString error;
+        if (loc.postgres) {
+            QVERIFY2(journaltest::postgresExec(loc.database, v1, &error), qPrintable(error));
+        } else {
+            QDir().mkpath(QFileInfo(loc.path).absolutePath());
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+                db.setDatabaseName(loc.path);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                for (const QString& s : v1)
+                    QVERIFY(q.exec(s));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+        }
+        Store store(loc);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QCOMPARE(store.schemaVersion(), Store::currentSchemaVersion());
+        Event live = makeEvent(Kind::LiveReading, QStringLiteral("LV74055681"), 1,
+                           QDateTime::currentDateTimeUtc(), QStringLiteral("0,50"));
+        live.number = 0.5;
+        live.hasNumber = true;
+        QVERIFY2(store.append({live}), qPrintable(store.error()));
+        const QList<Event> got = store.events(Filter());
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[1].uid, QStringLiteral("old"));
+        QCOMPARE(got[1].value, QStringLiteral("4,4"));
+        QCOMPARE(got[1].time, QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+        QVERIFY(!got[1].hasNumber);
+        QCOMPARE(got[0].number, 0.5);
+        store.close();
+        // Opening again finds nothing to do.
+        QVERIFY(store.open());
+        QCOMPARE(store.events(Filter()).size(), 2);
+    }
+
+    void refusesNewerSchema_data() { backendRows(); }
+    void refusesNewerSchema()
+    {
+        QFETCH(QString, backend);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        {
+            Store store(loc);
+            QVERIFY(store.open());
+        }
+        const QString bump = QStringLiteral("UPDATE schema_version SET version = 99");
+        if (loc.postgres) {
+            QString error;
+            QVERIFY(journaltest::postgresExec(loc.database, {bump}, &error));
+        } else {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bump"));
+                db.setDatabaseName(loc.path);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(bump));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("bump"));
+        }
+        Store store(loc);
+        QVERIFY(!store.open());
+        QVERIFY(store.error().contains(QStringLiteral("новее")));
+        QVERIFY(!store.isOpen());
+    }
+
+    // The report's plot: the live readings and commands around the last
+    // zero or span of one detector, not those of an earlier visit.
+    void lastCalibration_data() { backendRows(); }
+    void lastCalibration()
+    {
+        QFETCH(QString, backend);
+        Store store(journaltest::freshLocation(backend, dir));
+        QVERIFY(store.open());
+        const QString sn = QStringLiteral("LV74055681");
+        const QDateTime t0(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+        const QDateTime t1(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        QList<Event> events;
+        events << makeEvent(Kind::GasCalibration, sn, 1, t0, QStringLiteral("old"));
+        events << makeEvent(Kind::LiveReading, sn, 1, t0.addSecs(2), QStringLiteral("old"));
+        for (int i = 0; i < 10; ++i)
+            events << makeEvent(Kind::LiveReading, sn, 1, t1.addSecs(2 * i), QStringLiteral("r%1").arg(i));
+        events << makeEvent(Kind::GasCalibration, sn, 1, t1.addSecs(5), QStringLiteral("zero"));
+        events << makeEvent(Kind::GasCalibration, sn, 1, t1.addSecs(11), QStringLiteral("span"));
+        events << makeEvent(Kind::LiveReading, QStringLiteral("LV74055682"), 1, t1.addSecs(3), QStringLiteral("other"));
+        events << makeEvent(Kind::ConfigWrite, sn, 1, t1.addSecs(4), QStringLiteral("write"));
+        QVERIFY(store.append(events));
+        QStringList got;
+        for (const Event& e : store.lastCalibration(sn))
+            got << e.value;
+        QCOMPARE(got, (QStringList{"r0", "r1", "r2", "zero", "r3", "r4", "r5", "span", "r6", "r7", "r8", "r9"}));
+        QVERIFY(store.lastCalibration(QStringLiteral("LV1")).isEmpty());
+    }
+
+    void location_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("options");
+
+        QTest::newRow("file") << "/srv/journal/bgk.sqlite" << true << false << "/srv/journal/bgk.sqlite"
+                              << "" << -1 << "" << "" << "" << "";
+        QTest::newRow("relative path") << "journal.sqlite" << false << false << "" << "" << -1 << ""
+                                       << "" << "" << "";
+        QTest::newRow("url") << "postgresql://svc:s3cret@db.example:5433/service" << true << true << ""
+                             << "db.example" << 5433 << "service" << "svc" << "s3cret" << "";
+        QTest::newRow("url, socket and options")
+            << "postgres:///service?host=/run/postgresql&sslmode=disable" << true << true << ""
+            << "/run/postgresql" << -1 << "service" << "" << "" << "sslmode=disable";
+        QTest::newRow("key=value") << "host=db port=5432 dbname=service user=svc password='a b\\'c'"
+                                   << true << true << "" << "db" << 5432 << "service" << "svc" << "a b'c" << "";
+        QTest::newRow("key=value, no database") << "host=db user=svc" << false << true << "" << "" << -1
+                                                << "" << "" << "" << "";
+        QTest::newRow("url, no database") << "postgresql://db/" << false << true << "" << "" << -1 << ""
+                                          << "" << "" << "";
+    }
+    void location()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        Location loc;
+        QString error;
+        QCOMPARE(Location::parse(text, &loc, &error), ok);
+        if (!ok) {
+            QVERIFY(error.startsWith(QStringLiteral("BGK_JOURNAL")));
+            return;
+        }
+        QFETCH(bool, postgres);
+        QFETCH(QString, path);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, options);
+        QCOMPARE(loc.postgres, postgres);
+        QCOMPARE(loc.path, path);
+        QCOMPARE(loc.host, host);
+        QCOMPARE(loc.port, port);
+        QCOMPARE(loc.database, database);
+        QCOMPARE(loc.user, user);
+        QCOMPARE(loc.password, password);
+        QCOMPARE(loc.options, options);
+        if (!password.isEmpty())
+            QVERIFY(!loc.describe().contains(password));
+    }
+
+    void defaultLocationIsUserData()
+    {
+        Location loc;
+        QString error;
+        QVERIFY(Location::parse(QString(), &loc, &error));
+        QVERIFY(!loc.postgres);
+        QCOMPARE(loc.path, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               + QStringLiteral("/journal.sqlite"));
+    }
+
+    // Opening fails with a reason, never with a password in it.
+    void unreachableServer()
+    {
+        Location loc;
+        QString error;
+        QVERIFY(Location::parse(QStringLiteral("host=%1 user=bgk password=hushhush dbname=absent")
+                                    .arg(dir.filePath(QStringLiteral("nowhere"))),
+                                &loc, &error));
+        Store store(loc);
+        QVERIFY(!store.open());
+        QVERIFY(!store.error().isEmpty());
+        QVERIFY(!store.error().contains(QStringLiteral("hushhush")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
