@@ -1,0 +1,288 @@
+// The journal never stands in the way and never loses an event: a journal
+// that cannot be written is reported in one box, the events wait in a spill
+// file and arrive when it can be written again or at the next start; a
+// program killed with SIGKILL has kept every event it had recorded. On
+// SQLite and on a real PostgreSQL server.
+#include "journalfixture.h"
+#include "recorder.h"
+#include "seams.h"
+
+#include <csignal>
+
+#include <unistd.h>
+
+#include <QProcess>
+#include <QThread>
+#include <QtTest>
+
+using namespace journal;
+
+namespace {
+
+// The ways a journal cannot be written, and how it comes back.
+enum class Away { FileInTheWay, ReadOnlyFolder, MissingDatabase };
+
+struct Unwritable
+{
+    Location location;
+    Away away;
+    QString blocker;
+
+    void back() const
+    {
+        switch (away) {
+        case Away::FileInTheWay:
+            QFile::remove(blocker);
+            break;
+        case Away::ReadOnlyFolder:
+            QFile::setPermissions(blocker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            break;
+        case Away::MissingDatabase: {
+            QString error;
+            if (!journaltest::postgresExec(QStringLiteral("postgres"),
+                                           {QStringLiteral("CREATE DATABASE ") + location.database}, &error))
+                qWarning("%s", qPrintable(error));
+            break;
+        }
+        }
+    }
+};
+
+int countLines(const QStringList& files)
+{
+    int n = 0;
+    for (const QString& f : files) {
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            n += file.readAll().count('\n');
+    }
+    return n;
+}
+
+QStringList uidsIn(const Location& location)
+{
+    Store store(location);
+    QStringList uids;
+    if (!store.open()) {
+        qWarning("%s", qPrintable(store.error()));
+        return uids;
+    }
+    for (const Event& e : store.events(Filter()))
+        uids.prepend(e.uid);
+    return uids;
+}
+
+} // namespace
+
+class TestRecorder : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QStringList boxes;
+    int serial = 0;
+
+    Unwritable unwritable(const QString& way)
+    {
+        const QString base = dir.filePath(QStringLiteral("u%1").arg(serial++));
+        QDir().mkpath(base);
+        Unwritable u;
+        if (way == QLatin1String("postgresql")) {
+            u.away = Away::MissingDatabase;
+            u.location = journaltest::postgresLocation(QStringLiteral("bgk_later_%1_%2")
+                                                           .arg(QCoreApplication::applicationPid())
+                                                           .arg(serial));
+        } else if (way == QLatin1String("read-only folder")) {
+            u.away = Away::ReadOnlyFolder;
+            u.blocker = base + QStringLiteral("/journal");
+            QDir().mkpath(u.blocker);
+            QFile::setPermissions(u.blocker, QFile::ReadOwner | QFile::ExeOwner);
+            u.location.path = u.blocker + QStringLiteral("/journal.sqlite");
+        } else {
+            // Also for the superuser, whom no permission stops: a file where
+            // the journal's folder should be.
+            u.away = Away::FileInTheWay;
+            u.blocker = base + QStringLiteral("/journal");
+            QFile f(u.blocker);
+            f.open(QIODevice::WriteOnly);
+            u.location.path = u.blocker + QStringLiteral("/journal.sqlite");
+        }
+        return u;
+    }
+
+    QStringList spillBases(const Unwritable& u)
+    {
+        // Beside the journal first, which is the place that cannot be written.
+        const QString other = dir.filePath(QStringLiteral("spill%1/journal").arg(serial));
+        if (u.location.postgres)
+            return {other};
+        return {u.location.path, other};
+    }
+
+    void ways()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("backInRun");
+        for (const char* way : {"file in the way", "read-only folder", "postgresql"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, back while running").arg(way))) << way << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, back at the next start").arg(way))) << way << false;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY2(!qEnvironmentVariableIsEmpty("BGK_TEST_PGHOST"),
+                 "BGK_TEST_PGHOST: run through ctest, which starts the PostgreSQL server");
+    }
+    void init()
+    {
+        boxes.clear();
+        seams::hooks().infoBox = [this](const QString& text) { boxes << text; };
+        seams::hooks().errorBox = [this](const QString& text) { boxes << text; };
+    }
+    void cleanup()
+    {
+        installSink(nullptr);
+        seams::resetHooks();
+    }
+
+    void unwritableJournal_data() { ways(); }
+    void unwritableJournal()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, backInRun);
+        if (way == QLatin1String("read-only folder") && geteuid() == 0)
+            QSKIP("the superuser writes into a read-only folder; the row \"file in the way\" covers it");
+        const Unwritable u = unwritable(way);
+        const QStringList bases = spillBases(u);
+        QStringList recorded;
+        {
+            Recorder recorder(u.location, bases, 0);
+            installSink(&recorder);
+            recorder.start();
+            for (int i = 0; i < 3; ++i) {
+                configRead(QStringLiteral("Порог %1").arg(i), QStringLiteral("1,%1").arg(i), true);
+                // The service goes on: every call returns.
+            }
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(QStringLiteral("Журнал обслуживания недоступен")), qPrintable(boxes[0]));
+            QVERIFY(!recorder.available());
+            QCOMPARE(recorder.waiting(), 3);
+            // Already safe from the end of the run: in the spill file, not beside
+            // the journal where nothing can be written.
+            QCOMPARE(countLines(recorder.spillFiles()), 3);
+            for (const QString& f : recorder.spillFiles())
+                QVERIFY(!u.location.postgres ? !f.startsWith(u.blocker) : true);
+
+            if (backInRun) {
+                u.back();
+                configRead(QStringLiteral("Порог 3"), QStringLiteral("1,3"), true);
+                QVERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+                QCOMPARE(recorder.waiting(), 0);
+                QVERIFY(recorder.spillFiles().isEmpty());
+            }
+            installSink(nullptr);
+        }
+        if (!backInRun) {
+            u.back();
+            Recorder next(u.location, bases, 0);
+            next.start();
+            QVERIFY(next.available());
+            QVERIFY(next.spillFiles().isEmpty());
+        }
+        QCOMPARE(boxes.size(), 1);
+        Store store(u.location);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QStringList fields;
+        for (const Event& e : store.events(Filter()))
+            fields.prepend(e.field + QLatin1Char('=') + e.value);
+        QStringList expected{"Порог 0=1,0", "Порог 1=1,1", "Порог 2=1,2"};
+        if (backInRun)
+            expected << "Порог 3=1,3";
+        QCOMPARE(fields, expected);
+    }
+
+    // A journal that is there writes at once, nothing waits.
+    void writesAtOnce_data()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const QString& b : journaltest::backends())
+            QTest::newRow(qPrintable(b)) << b;
+    }
+    void writesAtOnce()
+    {
+        QFETCH(QString, backend);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        Recorder recorder(loc, {dir.filePath(QStringLiteral("spill-once"))}, 0);
+        installSink(&recorder);
+        recorder.start();
+        connectionAttempt(QStringLiteral("740"));
+        QCOMPARE(recorder.waiting(), 0);
+        QCOMPARE(uidsIn(loc).size(), 1);
+        // From another thread: handed to the recorder's thread.
+        QThread* t = QThread::create([] { addressSearch(1, 5, {3}); });
+        t->start();
+        QVERIFY(t->wait(10000));
+        delete t;
+        QTRY_COMPARE(uidsIn(loc).size(), 2);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // Every event whose recording call had returned when the program was
+    // killed is in the journal (or, with the journal away, arrives at the
+    // next start).
+    void killNine_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+        QTest::newRow("journal away") << "file in the way";
+    }
+    void killNine()
+    {
+        QFETCH(QString, way);
+        Unwritable u;
+        Location loc;
+        const bool away = way == QLatin1String("file in the way");
+        if (away) {
+            u = unwritable(way);
+            loc = u.location;
+        } else {
+            loc = journaltest::freshLocation(way, dir);
+        }
+        const QString spill = dir.filePath(QStringLiteral("kill-spill%1/journal").arg(serial++));
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BGK_JOURNAL"),
+                   loc.postgres ? QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database)
+                                : loc.path);
+        writer.setProcessEnvironment(env);
+        writer.start(QStringLiteral(JOURNALWRITER), {QStringLiteral("100000"), spill});
+        QVERIFY(writer.waitForStarted());
+        QStringList shown;
+        while (shown.size() < 40) {
+            QVERIFY(writer.waitForReadyRead(30000));
+            while (writer.canReadLine())
+                shown << QString::fromLatin1(writer.readLine().trimmed());
+        }
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished());
+        shown << QString::fromLatin1(writer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+        if (away) {
+            u.back();
+            Recorder next(loc, {spill}, 0);
+            next.start();
+            QVERIFY(next.spillFiles().isEmpty());
+        }
+        const QStringList kept = uidsIn(loc);
+        QVERIFY(kept.size() >= shown.size());
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(kept[i], shown[i]);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecorder)
+#include "tst_recorder.moc"
