@@ -2,6 +2,11 @@
 
 #include "store.h"
 
+#include <cstdio>
+
+#include <QFile>
+#include <QSaveFile>
+
 namespace journal {
 
 namespace {
@@ -103,6 +108,35 @@ bool exportCsv(Store& store, const Filter& filter, QIODevice* out, QString* erro
     }
     if (!written) {
         *error = out->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool exportCsvFile(const Location& location, const Filter& filter, const QString& file, QString* error)
+{
+    Store store(location);
+    if (!store.open()) {
+        *error = store.error();
+        return false;
+    }
+    if (file == QLatin1String("-")) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly)) {
+            *error = out.errorString();
+            return false;
+        }
+        return exportCsv(store, filter, &out, error);
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    if (!exportCsv(store, filter, &out, error))
+        return false;
+    if (!out.commit()) {
+        *error = out.errorString();
         return false;
     }
     return true;

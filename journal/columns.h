@@ -10,6 +10,7 @@
 namespace journal {
 
 class Store;
+struct Location;
 struct Filter;
 
 enum Column {
@@ -46,6 +47,10 @@ QString localTimeText(const Event& event);
 // them. False with *error when the journal cannot be read or the file
 // cannot be written.
 bool exportCsv(Store& store, const Filter& filter, QIODevice* out, QString* error);
+// The same into a file, replaced whole only when all is written ("-": the
+// standard output), from the journal at `location`.
+bool exportCsvFile(const Location& location, const Filter& filter, const QString& file,
+                   QString* error);
 // One field as CSV has it.
 QByteArray csvField(const QString& text);
 

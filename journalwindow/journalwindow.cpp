@@ -1,0 +1,202 @@
+#include "journalwindow.h"
+#include "ui_journalwindow.h"
+
+#include "columns.h"
+#include "report.h"
+#include "seams.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QSaveFile>
+
+void JournalModel::setEvents(QList<journal::Event> events)
+{
+    beginResetModel();
+    events_ = std::move(events);
+    endResetModel();
+}
+
+int JournalModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(events_.size());
+}
+
+int JournalModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(journal::ColumnCount);
+}
+
+QVariant JournalModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    return journal::columnText(events_[index.row()], index.column());
+}
+
+QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return journal::columnTitle(section);
+    return section + 1;
+}
+
+JournalWindow::JournalWindow(const journal::Location& location, QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::JournalWindow)
+    , store_(location)
+{
+    ui->setupUi(this);
+    ui->tableEvents->setModel(&model_);
+    ui->tableEvents->verticalHeader()->hide();
+    ui->tableEvents->horizontalHeader()->setStretchLastSection(true);
+    // Times, serial numbers and what happened first; the line and the
+    // operator after them.
+    ui->tableEvents->setColumnHidden(journal::UtcTimeColumn, true);
+    ui->tableEvents->setColumnHidden(journal::ModificationColumn, true);
+    const QDate today = QDate::currentDate();
+    ui->dateFrom->setDate(today.addMonths(-1));
+    ui->dateTo->setDate(today);
+    ui->dateFrom->setEnabled(false);
+    ui->dateTo->setEnabled(false);
+
+    connect(ui->editSerial, &QLineEdit::textChanged, this, &JournalWindow::refresh);
+    connect(ui->spinAddress, &QSpinBox::valueChanged, this, &JournalWindow::refresh);
+    connect(ui->checkFrom, &QCheckBox::toggled, ui->dateFrom, &QWidget::setEnabled);
+    connect(ui->checkTo, &QCheckBox::toggled, ui->dateTo, &QWidget::setEnabled);
+    connect(ui->checkFrom, &QCheckBox::toggled, this, &JournalWindow::refresh);
+    connect(ui->checkTo, &QCheckBox::toggled, this, &JournalWindow::refresh);
+    connect(ui->dateFrom, &QDateEdit::dateChanged, this, &JournalWindow::refresh);
+    connect(ui->dateTo, &QDateEdit::dateChanged, this, &JournalWindow::refresh);
+    connect(ui->checkLive, &QCheckBox::toggled, this, &JournalWindow::refresh);
+    connect(ui->buttonCsv, &QPushButton::clicked, this, &JournalWindow::buttonCsvClick);
+    connect(ui->buttonReport, &QPushButton::clicked, this, &JournalWindow::buttonReportClick);
+    connect(ui->tableEvents->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &JournalWindow::updateButtons);
+
+    if (!store_.open())
+        tell(store_.error());
+    refresh();
+}
+
+JournalWindow::~JournalWindow()
+{
+    delete ui;
+}
+
+void JournalWindow::tell(const QString& text)
+{
+    seams::errorBox(text);
+}
+
+journal::Filter JournalWindow::filter() const
+{
+    journal::Filter f;
+    f.serial = ui->editSerial->text().trimmed();
+    f.address = ui->spinAddress->value();
+    if (ui->checkFrom->isChecked())
+        f.from = ui->dateFrom->date();
+    if (ui->checkTo->isChecked())
+        f.to = ui->dateTo->date();
+    f.liveReadings = ui->checkLive->isChecked();
+    return f;
+}
+
+void JournalWindow::setFilter(const journal::Filter& f)
+{
+    const QSignalBlocker b1(ui->editSerial), b2(ui->spinAddress), b3(ui->checkFrom), b4(ui->checkTo),
+        b5(ui->dateFrom), b6(ui->dateTo), b7(ui->checkLive);
+    ui->editSerial->setText(f.serial);
+    ui->spinAddress->setValue(f.address);
+    ui->checkFrom->setChecked(f.from.isValid());
+    ui->dateFrom->setEnabled(f.from.isValid());
+    if (f.from.isValid())
+        ui->dateFrom->setDate(f.from);
+    ui->checkTo->setChecked(f.to.isValid());
+    ui->dateTo->setEnabled(f.to.isValid());
+    if (f.to.isValid())
+        ui->dateTo->setDate(f.to);
+    ui->checkLive->setChecked(f.liveReadings);
+    refresh();
+}
+
+void JournalWindow::refresh()
+{
+    QList<journal::Event> events;
+    if (store_.isOpen())
+        events = store_.events(filter());
+    model_.setEvents(std::move(events));
+    ui->labelCount->setText(QStringLiteral("Событий: %1").arg(model_.rowCount()));
+    ui->tableEvents->resizeColumnsToContents();
+    updateButtons();
+}
+
+QString JournalWindow::reportSerial() const
+{
+    const QModelIndexList rows = ui->tableEvents->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        return model_.event(rows.first().row()).context.serial;
+    QString serial;
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        const QString s = model_.event(r).context.serial;
+        if (s.isEmpty())
+            continue;
+        if (!serial.isEmpty() && s != serial)
+            return QString();
+        serial = s;
+    }
+    return serial;
+}
+
+void JournalWindow::updateButtons()
+{
+    ui->buttonReport->setEnabled(!reportSerial().isEmpty());
+    ui->buttonCsv->setEnabled(store_.isOpen());
+}
+
+bool JournalWindow::saveCsv(const QString& file)
+{
+    QSaveFile out(file);
+    QString error;
+    if (!out.open(QIODevice::WriteOnly)) {
+        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, out.errorString()));
+        return false;
+    }
+    journal::Filter f = filter();
+    if (!journal::exportCsv(store_, f, &out, &error) || !out.commit()) {
+        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, error.isEmpty() ? out.errorString() : error));
+        return false;
+    }
+    return true;
+}
+
+bool JournalWindow::saveReport(const QString& file)
+{
+    QString error;
+    if (!writeReport(store_, reportSerial(), file, &error)) {
+        tell(QStringLiteral("Не удалось сохранить отчёт %1: %2").arg(file, error));
+        return false;
+    }
+    return true;
+}
+
+void JournalWindow::buttonCsvClick()
+{
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал"),
+                                                      QStringLiteral("journal.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!file.isEmpty())
+        saveCsv(file);
+}
+
+void JournalWindow::buttonReportClick()
+{
+    const QString serial = reportSerial();
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчёт"),
+                                                      serial + QStringLiteral(".pdf"),
+                                                      QStringLiteral("PDF (*.pdf)"));
+    if (!file.isEmpty())
+        saveReport(file);
+}

@@ -1,0 +1,65 @@
+// The journal window (BGK740L --journal): the service journal read only,
+// newest first, filtered by serial number, address and date, saved as CSV
+// or as a service report of one detector.
+#pragma once
+
+#include "store.h"
+
+#include <memory>
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+namespace Ui {
+class JournalWindow;
+}
+
+class JournalModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setEvents(QList<journal::Event> events);
+    const journal::Event& event(int row) const { return events_[row]; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<journal::Event> events_;
+};
+
+class JournalWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit JournalWindow(const journal::Location& location, QWidget* parent = nullptr);
+    ~JournalWindow() override;
+
+    void setFilter(const journal::Filter& filter);
+    journal::Filter filter() const;
+    // The detector the report is for: the selected event's, else the one
+    // the serial number filter names when all shown events are of it.
+    QString reportSerial() const;
+
+    // Save to the given files (the buttons ask for a name first).
+    bool saveCsv(const QString& file);
+    bool saveReport(const QString& file);
+
+    const JournalModel& model() const { return model_; }
+
+private:
+    void refresh();
+    void buttonCsvClick();
+    void buttonReportClick();
+    void updateButtons();
+    void tell(const QString& text);
+
+    Ui::JournalWindow* ui;
+    journal::Store store_;
+    JournalModel model_;
+};
