@@ -5,10 +5,61 @@
 #include "seams.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 namespace {
 
 std::atomic<bool> lineBusy{false};
+
+// Actions waiting for the line, and whether a run of them is already posted.
+std::mutex deferredMutex;
+std::deque<std::function<void()>> deferred;
+bool runPosted = false;
+
+// Runs the waiting actions while the line stays free. An action that takes
+// the line itself has released it again when it returns; one that leaves
+// it taken (it started a search) makes the rest wait for the next release.
+void runDeferred()
+{
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        runPosted = false;
+    }
+    while (!BusyScope::busy()) {
+        std::function<void()> action;
+        {
+            const std::lock_guard<std::mutex> lock(deferredMutex);
+            if (deferred.empty())
+                return;
+            action = std::move(deferred.front());
+            deferred.pop_front();
+        }
+        action();
+    }
+}
+
+// Not from inside the release: the holder's handler is still on its way out
+// and may be nested in another one's message processing. The posted run
+// comes from the event loop; if it finds the line taken again, that
+// holder's release posts the next one.
+void postDeferredRun()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        if (deferred.empty() || runPosted)
+            return;
+        runPosted = app != nullptr;
+    }
+    if (app != nullptr)
+        QMetaObject::invokeMethod(app, &runDeferred, Qt::QueuedConnection);
+    else
+        runDeferred();
+}
 
 bool exchange(std::uint8_t address, std::uint8_t function, std::uint8_t reg, std::uint8_t hi,
               std::uint8_t lo, unsigned replyLength)
@@ -62,6 +113,8 @@ BusyScope::~BusyScope()
         release();
 }
 
+bool answered() { return receivedCount > 0; }
+
 bool BusyScope::busy() { return lineBusy.load(); }
 
 bool BusyScope::tryAcquire()
@@ -70,4 +123,21 @@ bool BusyScope::tryAcquire()
     return lineBusy.compare_exchange_strong(expected, true);
 }
 
-void BusyScope::release() { lineBusy.store(false); }
+void BusyScope::release()
+{
+    lineBusy.store(false);
+    postDeferredRun();
+}
+
+void BusyScope::whenFree(std::function<void()> action)
+{
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        // Behind those already waiting, even when the line is free now.
+        if (busy() || !deferred.empty()) {
+            deferred.push_back(std::move(action));
+            return;
+        }
+    }
+    action();
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Reads `count` registers from `first`. Returns ExitProcedure (true: the
 // port layer failed). The reply stays in bufR; a reply that did not come
@@ -13,6 +14,11 @@ bool readRegisters(std::uint8_t address, std::uint8_t first, std::uint8_t count)
 bool writeRegister(std::uint8_t address, std::uint8_t reg, std::uint16_t value);
 // The identification read: six registers from register 1.
 bool readIdentification(std::uint8_t address);
+
+// Whether the detector answered the last exchange: a reply that fits its
+// request arrived, for a write its exact echo. Without one bufR is zero and
+// nothing in it is a value the detector gave.
+bool answered();
 
 // Register k (counting from 0) of the last read reply in bufR.
 std::uint16_t replyRegister(unsigned k);
@@ -40,6 +46,14 @@ public:
     // For work that outlives its handler (the address search worker).
     static bool tryAcquire();
     static void release();
+
+    // Runs `action` on the user-interface thread once no exchange holds the
+    // line: at once when it is free, otherwise soon after the holder has let
+    // go. Actions run in the order asked, each when the line is free; none is
+    // dropped. A window closed while an exchange lets messages through, and
+    // the program's end, wait this way: the port stays open under the
+    // exchange, and what the exchange was sending reaches the detector.
+    static void whenFree(std::function<void()> action);
 
 private:
     bool owner_;

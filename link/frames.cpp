@@ -42,8 +42,9 @@ bool replyFitsRequest(const std::uint8_t* request, const std::uint8_t* reply, un
         return false;
     if (reply[1] & 0x80) // an exception reply
         return false;
-    if (request[1] == kReadHolding &&
-        (reply[0] != request[0] || reply[1] != kReadHolding || reply[2] != 2 * request[5]))
+    if (request[1] != kReadHolding)
+        return std::memcmp(reply, request, kEchoLength) == 0;
+    if (reply[0] != request[0] || reply[1] != kReadHolding || reply[2] != 2 * request[5])
         return false;
     // The CRC-16 run over a whole frame, its own checksum included, ends at 0.
     return CRC16(0, static_cast<std::uint8_t>(length - 1), reply) == 0;

@@ -45,10 +45,12 @@ void Formin(std::uint8_t adr, std::uint8_t comand, std::uint8_t b3, std::uint8_t
             std::uint8_t b5, std::uint8_t b6);
 // Whether `length` reply bytes answer the 8-byte request frame `request`.
 // A read (function 03) is answered from the request's address with function
-// 03, a byte count of twice the registers asked and those registers; any
-// other request by its whole 8-byte echo. Either way the reply's own CRC-16
-// must hold. An exception reply (function code with the top bit set) answers
-// nothing.
+// 03, a byte count of twice the registers asked and those registers, under
+// a CRC-16 that holds. A write (any other request) is answered only by its
+// exact echo, all 8 bytes equal: a valid frame for the same register with
+// another value says the detector holds something else, not that it took
+// the value sent. An exception reply (function code with the top bit set)
+// answers nothing.
 bool replyFitsRequest(const std::uint8_t* request, const std::uint8_t* reply, unsigned length);
 
 // Encodings

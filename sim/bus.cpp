@@ -8,6 +8,50 @@
 
 namespace sim {
 
+namespace {
+
+constexpr std::size_t kWriteEchoLength = 8;
+constexpr std::uint8_t kWriteSingle = 0x06;
+
+std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+// Turns the echo of a write into a frame for the same register with the
+// lowest other value whose checksum ends in the same byte as the echo's:
+// for the 740's zero command 01 06 00 02 BB BB 1A 89 that is
+// 01 06 00 02 00 FB 69 89.
+void otherValueSameChecksumEnd(std::vector<std::uint8_t>& echo)
+{
+    const std::uint16_t sent = static_cast<std::uint16_t>(echo[4] << 8 | echo[5]);
+    const std::uint8_t last = echo[7];
+    std::uint8_t frame[kWriteEchoLength];
+    std::copy(echo.begin(), echo.end(), frame);
+    for (unsigned value = 0; value <= 0xFFFF; ++value) {
+        if (value == sent)
+            continue;
+        frame[4] = static_cast<std::uint8_t>(value >> 8);
+        frame[5] = static_cast<std::uint8_t>(value & 0xFF);
+        const std::uint16_t crc = crc16(frame, 6);
+        if ((crc >> 8) != last)
+            continue;
+        frame[6] = static_cast<std::uint8_t>(crc & 0xFF);
+        frame[7] = last;
+        std::copy(std::begin(frame), std::end(frame), echo.begin());
+        return;
+    }
+}
+
+} // namespace
+
 TrafficLog::~TrafficLog()
 {
     if (own_ && file_)
@@ -154,6 +198,10 @@ void Bus::dispatch(const std::vector<std::uint8_t>& frame, Clock::time_point now
     if (f.silent) {
         log_.note(who + ": silent, no reply");
         return;
+    }
+    if (f.wrongEcho && reply.size() == kWriteEchoLength && reply[1] == kWriteSingle) {
+        otherValueSameChecksumEnd(reply);
+        log_.note(who + ": write answered with another value");
     }
     if (f.badCrc && reply.size() >= 2) {
         reply[reply.size() - 2] ^= 0xFF;

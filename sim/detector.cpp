@@ -71,6 +71,8 @@ std::string Faults::describe() const
         s += " bad-crc";
     if (shortBy > 0)
         s += " short by " + std::to_string(shortBy);
+    if (wrongEcho)
+        s += " wrong-echo";
     return s.empty() ? "none" : s.substr(1);
 }
 

@@ -45,6 +45,10 @@ struct Faults
     int lateMs = 0;
     bool badCrc = false;
     int shortBy = 0; // bytes left off the end of each reply
+    // A write is answered not by its echo but by another valid frame for the
+    // same register: another value, and a checksum ending in the same byte
+    // as the echo's, so that only the whole frame tells them apart.
+    bool wrongEcho = false;
 
     std::string describe() const;
 };

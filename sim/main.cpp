@@ -61,6 +61,8 @@ void usage(std::FILE* out)
                "  --late MS               answer MS milliseconds late\n"
                "  --bad-crc               answer with a corrupted checksum\n"
                "  --short N               leave the last N bytes off every reply\n"
+               "  --wrong-echo            answer a write with a valid frame for the same\n"
+               "                          register but another value, not with its echo\n"
                "\n"
                "Control and log:\n"
                "  --log FILE              every request and reply in hex with a time stamp\n"
@@ -68,6 +70,7 @@ void usage(std::FILE* out)
                "  --control FIFO          make a named pipe that takes commands, one a line:\n"
                "                            [@ADDR] silent on|off    [@ADDR] late MS\n"
                "                            [@ADDR] bad-crc on|off   [@ADDR] short N\n"
+               "                            [@ADDR] wrong-echo on|off\n"
                "                            [@ADDR] normal           [@ADDR] conc %VOL\n"
                "                            [@ADDR] set REG VALUE\n"
                "                          @ADDR picks the detector at that address, else all\n"
@@ -186,6 +189,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
         Silent,
         Late,
         BadCrc,
+        WrongEcho,
         Short,
         Log,
         Control,
@@ -211,6 +215,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
                                          {"late", required_argument, nullptr, Late},
                                          {"bad-crc", no_argument, nullptr, BadCrc},
                                          {"short", required_argument, nullptr, Short},
+                                         {"wrong-echo", no_argument, nullptr, WrongEcho},
                                          {"log", required_argument, nullptr, Log},
                                          {"control", required_argument, nullptr, Control},
                                          {"help", no_argument, nullptr, Help},
@@ -300,6 +305,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
             o.faults.lateMs = static_cast<int>(n);
             break;
         case BadCrc: o.faults.badCrc = true; break;
+        case WrongEcho: o.faults.wrongEcho = true; break;
         case Short:
             if (!parseLong(optarg, 0, 256, n))
                 return fail("--short takes a number of bytes");
@@ -472,6 +478,8 @@ private:
                 d->faults.silent = on;
             else if (word == "bad-crc" && (on || arg == "off"))
                 d->faults.badCrc = on;
+            else if (word == "wrong-echo" && (on || arg == "off"))
+                d->faults.wrongEcho = on;
             else if (word == "late" && parseLong(arg.c_str(), 0, 600000, n))
                 d->faults.lateMs = static_cast<int>(n);
             else if (word == "short" && parseLong(arg.c_str(), 0, 256, n))

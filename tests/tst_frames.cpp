@@ -115,6 +115,18 @@ private slots:
         row("read 3: good", readThree, "010306000100020003fd74", true);
         row("write: whole echo", write, "0106000409c4cfc8", true);
         row("write: echo with a bad checksum", write, "0106000409c4cfc9", false);
+        // Valid frames that differ from the request: none confirms it.
+        row("write: another value, checksum valid", write, "0106000409c50e08", false);
+        row("write: another register, checksum valid", write, "0106000509c49e08", false);
+        row("write: another address, checksum valid", write, "0206000409c4cffb", false);
+        row("write: function 03 with the same data, checksum valid", write, "0103000409c403c8",
+            false);
+        // The zero command of a model 740 and a valid frame for the same
+        // register whose checksum ends in the same byte.
+        row("zero command: whole echo", QByteArray::fromHex("01060002bbbb1a89"),
+            "01060002bbbb1a89", true);
+        row("zero command: another value, same last checksum byte",
+            QByteArray::fromHex("01060002bbbb1a89"), "0106000200fb6989", false);
         row("write: echo one byte short", write, "0106000409c4cf", false);
         row("write: echo one byte long", write, "0106000409c4cfc800", false);
         row("write: exception reply", write, "018603", false);

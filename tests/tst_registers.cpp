@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(Model)
 
 class TestRegisters : public QObject
@@ -114,14 +116,18 @@ private slots:
         QCOMPARE(replyRegister(2), std::uint16_t(20));
 
         QCOMPARE(writeRegister(1, m740::ConcWord, m740::ZeroCalibration), false);
+        QVERIFY(answered());
         QVERIFY(echoChecksumHighMatches());
         QVERIFY(echoChecksumMatches());
 
-        // A whole echo of another value whose checksum has the same high
-        // byte: only the full comparison sees it.
+        // A valid frame for the same register with another value, whose
+        // checksum has the same high byte: it is no echo, so no reply at all,
+        // and the byte comparisons see only zeros.
         QCOMPARE(writeRegister(1, m740::ConcWord, m740::ZeroCalibration), false);
+        QVERIFY(!answered());
+        QVERIFY(std::all_of(std::begin(bufR), std::end(bufR), [](std::uint8_t b) { return b == 0; }));
         QVERIFY(!echoChecksumMatches());
-        QVERIFY(echoChecksumHighMatches());
+        QVERIFY(!echoChecksumHighMatches());
 
         // An echo whose own checksum is wrong is no echo at all.
         QCOMPARE(writeRegister(1, m740::ConcWord, m740::ZeroCalibration), false);
@@ -147,6 +153,40 @@ private slots:
         QCOMPARE(receivedCount, 0u);
         QVERIFY(!echoChecksumHighMatches());
         QVERIFY(!echoChecksumMatches());
+    }
+
+    // What waits for the line runs once it is free, in the order asked,
+    // from the event loop and not from inside the release; nothing is
+    // dropped, also when the line is taken again before the run.
+    void whenFreeWaitsForTheLine()
+    {
+        QStringList ran;
+        BusyScope::whenFree([&ran] { ran << "free at once"; });
+        QCOMPARE(ran, QStringList{"free at once"});
+
+        ran.clear();
+        {
+            BusyScope holder;
+            BusyScope::whenFree([&ran] { ran << "first"; });
+            BusyScope::whenFree([&ran] {
+                // It finds the line free, and may take it itself.
+                BusyScope own;
+                ran << (own ? "second, line taken" : "second, line busy");
+            });
+            QCoreApplication::processEvents();
+            QVERIFY(ran.isEmpty());
+        }
+        QVERIFY(!BusyScope::busy());
+        QVERIFY2(ran.isEmpty(), "ran inside the release");
+        // Taken again before the posted run: the run leaves them waiting.
+        QVERIFY(BusyScope::tryAcquire());
+        QCoreApplication::processEvents();
+        QVERIFY(ran.isEmpty());
+        // Asked while others wait: behind them.
+        BusyScope::whenFree([&ran] { ran << "third"; });
+        BusyScope::release();
+        QTRY_COMPARE(ran, (QStringList{"first", "second, line taken", "third"}));
+        QVERIFY(!BusyScope::busy());
     }
 
     void busyScopeRefusesANestedHandler()

@@ -400,6 +400,61 @@ private slots:
         }
     }
 
+    // A detector that answers a write with another valid frame for the same
+    // register: the frame is on the line, and the tool takes it for no reply.
+    // Reads are answered as usual. Through the control pipe the mode goes on
+    // and off while the line stays open.
+    void wrongEcho_data()
+    {
+        QTest::addColumn<bool>("throughPipe");
+        QTest::newRow("--wrong-echo") << false;
+        QTest::newRow("wrong-echo on, then off, through the control pipe") << true;
+    }
+
+    void wrongEcho()
+    {
+        QFETCH(bool, throughPipe);
+        const QString control = QDir::temp().filePath(
+            QStringLiteral("detector-sim-echo-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(connectTo(throughPipe ? QStringList{"--control", control, "--conc", "1.5"}
+                                      : QStringList{"--wrong-echo", "--conc", "1.5"}));
+        if (throughPipe) {
+            sendCommand(control, QStringLiteral("wrong-echo on"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        std::fill(std::begin(bufR), std::end(bufR), 0x55);
+        QVERIFY(!writeRegister(1, m740::ConcWord, m740::ZeroCalibration));
+        QVERIFY(sim.log().contains(QStringLiteral("<- 01 06 00 02 BB BB 1A 89")));
+        QVERIFY(sim.log().contains(QStringLiteral("-> 01 06 00 02 00 FB 69 89")));
+        QCOMPARE(receivedCount, 0u);
+        QVERIFY(
+            std::all_of(std::begin(bufR), std::end(bufR), [](std::uint8_t b) { return b == 0; }));
+        QVERIFY(!echoChecksumHighMatches());
+
+        // Another register and value: still the same register in the answer.
+        QVERIFY(!writeRegister(1, m740::Limit1, 157));
+        QVERIFY(sim.log().contains(QStringLiteral("<- 01 06 00 08 00 9D C9 A1")));
+        QVERIFY(sim.log().contains(QRegularExpression(
+            QStringLiteral("-> 01 06 00 08 (?!00 9D)[0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2} A1"))));
+        QCOMPARE(receivedCount, 0u);
+
+        QVERIFY(!readRegisters(1, m740::diapWord, 1));
+        QCOMPARE(receivedCount, 7u);
+        QCOMPARE(int(replyRegister(0)), 440);
+
+        if (!throughPipe)
+            return;
+        sendCommand(control, QStringLiteral("wrong-echo off"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!writeRegister(1, m740::Limit2, 90));
+        QCOMPARE(receivedCount, 8u);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bufR), 8),
+                 QByteArray(reinterpret_cast<const char*>(bufT), 8));
+        QVERIFY(echoChecksumMatches());
+    }
+
     // Faults switched while the detector runs; a late reply is sent, only too
     // late for the exchange, and does not spoil the next one.
     void lateReplyThroughControlPipe()
