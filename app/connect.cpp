@@ -1,6 +1,7 @@
 #include "connect.h"
 #include "ui_connect.h"
 
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "keypress.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 TForm1* Form1 = nullptr;
 
@@ -43,26 +45,6 @@ MbaKeyAction mbaKeyAction(QChar key)
     return MbaKeyAction::Discard;
 }
 
-AddressCheck checkAddress(const QString& text)
-{
-    if (text.isEmpty())
-        return {AddressVerdict::Empty, 0};
-    const int address = StrToInt(text);
-    if (address > modbus::MaxAddress || address < modbus::MinAddress)
-        return {AddressVerdict::OutOfRange, address};
-    return {AddressVerdict::Valid, address};
-}
-
-QString addressMessage(AddressVerdict verdict)
-{
-    switch (verdict) {
-    case AddressVerdict::Empty: return QStringLiteral("Введите Modbus адрес");
-    case AddressVerdict::OutOfRange: return QStringLiteral("Неправильный Modbus адрес");
-    case AddressVerdict::Valid: break;
-    }
-    return QString();
-}
-
 TForm1::TForm1(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm1)
 {
     ui->setupUi(this);
@@ -82,7 +64,15 @@ TForm1::TForm1(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm1)
     attachKeyPress(ui->EditSearch1, [this](QChar& key) { EditSearch1KeyPress(key); });
     attachKeyPress(ui->EditSearch2, [this](QChar& key) { EditSearch2KeyPress(key); });
 
+    // The current connection follows every change of the address field and
+    // the lists, whoever makes it.
+    connect(ui->EditMBA, &QLineEdit::textChanged, this, &TForm1::publishConnection);
+    for (QComboBox* list : {ui->ComboBoxPort, ui->ComboBoxspeed, ui->ComboBoxbit, ui->ComboBoxPar})
+        connect(list, &QComboBox::currentIndexChanged, this, &TForm1::publishConnection);
+    connect(&currentConnection(), &Connection::changed, this, &TForm1::takeConnection);
+
     FormCreate();
+    publishConnection();
 }
 
 TForm1::~TForm1()
@@ -115,6 +105,32 @@ void TForm1::setAddressText(const QString& text) { ui->EditMBA->setText(text); }
 void TForm1::setSpeedItem(int item) { ui->ComboBoxspeed->setCurrentIndex(item); }
 
 void TForm1::setParityItem(int item) { ui->ComboBoxPar->setCurrentIndex(item); }
+
+void TForm1::publishConnection()
+{
+    // A control filled from the connection would otherwise hand back what
+    // the controls filled after it have not taken yet.
+    if (!takingConnection_)
+        currentConnection().set(ui->EditMBA->text(), portSettings());
+}
+
+void TForm1::takeConnection()
+{
+    const Connection& connection = currentConnection();
+    const PortSettings settings = connection.portSettings();
+    {
+        const QScopedValueRollback<bool> taking(takingConnection_, true);
+        if (ui->EditMBA->text() != connection.addressText())
+            ui->EditMBA->setText(connection.addressText());
+        ui->ComboBoxPort->setCurrentIndex(settings.port);
+        ui->ComboBoxspeed->setCurrentIndex(settings.speed);
+        ui->ComboBoxbit->setCurrentIndex(settings.stopBits);
+        ui->ComboBoxPar->setCurrentIndex(settings.parity);
+    }
+    // An item a list does not have leaves it as it was: the connection is
+    // what the controls show.
+    publishConnection();
+}
 
 void TForm1::FormCreate() { ui->ComboBoxPort->setCurrentIndex(3); }
 

@@ -1,9 +1,12 @@
 // The unit Connect: the connection window TForm1, the program's main window.
 // Its port lists and address field are the current connection of the whole
 // program: every request is addressed with the number in EditMBA, and
-// Openport applies the four list selections.
+// Openport applies the four list selections. The window keeps the current
+// connection object (device/connection.h) equal to them, which the other
+// windows read and set.
 #pragma once
 
+#include "connection.h"
 #include "formwindow.h"
 #include "func.h"
 
@@ -21,17 +24,6 @@ class TForm1;
 enum class MbaKeyAction { Connect, Pass, Discard };
 MbaKeyAction mbaKeyAction(QChar key);
 
-// The address check of a connection attempt.
-enum class AddressVerdict { Valid, Empty, OutOfRange };
-struct AddressCheck
-{
-    AddressVerdict verdict = AddressVerdict::Empty;
-    int address = 0; // when valid
-};
-// Throws ConversionError for a text that is not a whole number (pasted).
-AddressCheck checkAddress(const QString& text);
-// The message of a refused address; empty for a valid one.
-QString addressMessage(AddressVerdict verdict);
 
 class TForm1 : public FormWindow
 {
@@ -76,6 +68,10 @@ private:
     bool identifyAndShowPanel(int address);
     void restoreAfterAttempt();
     void setOuterWidth(int width);
+    // The address field and the lists into the current connection, and
+    // what another window set there back into them.
+    void publishConnection();
+    void takeConnection();
 
     void startSearch();
     void stopSearch();
@@ -89,11 +85,11 @@ private:
     bool searchUpdateWanted(unsigned search) const;
 
     Ui::TForm1* ui;
+    bool takingConnection_ = false; // takeConnection is filling the controls
     unsigned searchId_ = 0;        // the current or last search
     bool searchStopped_ = false;   // it was asked to stop
     bool searchHoldsLine_ = false; // its hold on the line is not yet given back
 };
 
-// The connection window; every other window reaches the current
-// connection through it.
+// The connection window.
 extern TForm1* Form1;

@@ -22,6 +22,13 @@ void createWindows()
     Form6 = new TForm6;
     Form7 = new TForm7;
     Form10 = new TForm10;
+
+    // Who opens whom: the window an opened one gives control back to.
+    Form2->setOpener(Form1);
+    Form7->setOpener(Form1);
+    Form3->setOpener(Form2);
+    Form6->setOpener(Form2);
+    Form10->setOpener(Form7);
 }
 
 namespace {

@@ -2,11 +2,10 @@
 #include "ui_calcurr.h"
 
 #include "calcurredit.h"
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
-#include "mainmenu.h"
 #include "registers.h"
 
 #include <QCloseEvent>
@@ -35,7 +34,7 @@ TForm3::~TForm3() { delete ui; }
 void TForm3::enterCurrentCalibration()
 {
     guarded([] {
-        writeRegister(Form1->modbusAddress(), m740::ModeWord, m740::ModeCurrentCalibration);
+        writeRegister(currentConnection().modbusAddress(), m740::ModeWord, m740::ModeCurrentCalibration);
     });
 }
 
@@ -57,9 +56,9 @@ void TForm3::Button2Click()
         BusyScope busy;
         if (!busy)
             return;
-        const std::uint8_t address = Form1->modbusAddress();
+        const std::uint8_t address = currentConnection().modbusAddress();
         openPoint(CurrentPoint::TwentyMilliamps);
-        writeRegister(address, m740::ConcWord, twentyMilliampsSetPoint(MainMenu::diapFloat));
+        writeRegister(address, m740::ConcWord, twentyMilliampsSetPoint(currentConnection().range740));
     });
 }
 
@@ -74,11 +73,11 @@ void TForm3::openPoint(CurrentPoint point)
 
 void TForm3::FormClose()
 {
-    guarded([] {
+    guarded([this] {
         BusyScope busy;
-        Form2->setEnabled(true);
+        enableOpener();
         if (busy)
-            writeRegister(Form1->modbusAddress(), m740::ModeWord, m740::ModeNormal);
+            writeRegister(currentConnection().modbusAddress(), m740::ModeWord, m740::ModeNormal);
     });
 }
 

@@ -2,7 +2,7 @@
 #include "ui_calcurredit.h"
 
 #include "calcurr.h"
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -52,7 +52,7 @@ void TForm4::Button1Click()
             seams::infoBox(QStringLiteral("Введите действительное значение тока правильно"));
             return;
         }
-        const std::uint8_t address = Form1->modbusAddress();
+        const std::uint8_t address = currentConnection().modbusAddress();
         const double current = StrToFloat(ui->EditCurr->text());
         writeRegister(address, m740::CurrWord, floatToWord(current));
         seams::infoBox(currentSavedText(echoChecksumMatches()));
@@ -74,7 +74,7 @@ void TForm4::FormClose()
     guarded([] {
         BusyScope busy;
         if (busy)
-            writeRegister(Form1->modbusAddress(), m740::ConcWord, 0);
+            writeRegister(currentConnection().modbusAddress(), m740::ConcWord, 0);
         Form3->setEnabled(true);
     });
 }

@@ -1,11 +1,10 @@
 #include "calgas.h"
 #include "ui_calgas.h"
 
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
-#include "mainmenu.h"
 #include "numericentry.h"
 #include "registers.h"
 #include "scaling.h"
@@ -63,7 +62,7 @@ void TForm6::TimerReadConcTimer()
         BusyScope busy;
         if (!busy)
             return;
-        const std::uint8_t address = Form1->modbusAddress();
+        const std::uint8_t address = currentConnection().modbusAddress();
         // No tick may queue up behind this one while it waits for the
         // detector or while a failure message of the port is open.
         TimerReadConc->stop();
@@ -92,7 +91,7 @@ void TForm6::ButtonConcClick()
         if (!busy)
             return;
         std::optional<std::uint16_t> word;
-        if (checkConcentration740(ui->EditConc->text(), MainMenu::diapFloat) ==
+        if (checkConcentration740(ui->EditConc->text(), currentConnection().range740) ==
             EntryVerdict::Accepted)
             word = hundredthsWord(StrToFloat(ui->EditConc->text()));
         if (!word) {
@@ -105,7 +104,7 @@ void TForm6::ButtonConcClick()
 
 void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
 {
-    const std::uint8_t address = Form1->modbusAddress();
+    const std::uint8_t address = currentConnection().modbusAddress();
     TimerReadConc->stop();
     ui->LabelConc->hide();
     setEnabled(false);
@@ -122,7 +121,7 @@ void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
 
 void TForm6::FormClose()
 {
-    Form2->setEnabled(true);
+    enableOpener();
     TimerReadConc->stop();
     ui->LabelConc->hide();
 }

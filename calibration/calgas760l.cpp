@@ -1,10 +1,9 @@
 #include "calgas760l.h"
 #include "ui_calgas760l.h"
 
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
-#include "mainmenu760l.h"
 #include "numericentry.h"
 #include "registers.h"
 #include "scaling.h"
@@ -76,13 +75,13 @@ void TForm10::TimerReadConcTimer()
         BusyScope busy;
         if (!busy)
             return;
-        const std::uint8_t address = Form1->modbusAddress();
+        const std::uint8_t address = currentConnection().modbusAddress();
         // No tick may queue up behind this one while it waits for the
         // detector or while a failure message of the port is open.
         TimerReadConc->stop();
         readRegisters(address, m760::ConcWord, 1);
         const ConcentrationTexts760 texts =
-            concentrationTexts760(replyRegister(0), MainMenu760L::diapFloat);
+            concentrationTexts760(replyRegister(0), currentConnection().range760);
         ui->Label3->setText(texts.lel);
         ui->LabelConc->setText(texts.vol);
         ui->Label3->show();
@@ -111,7 +110,7 @@ void TForm10::ButtonConcClick()
         // The timer keeps running: a refused entry gets the values back at
         // its next tick.
         hideValues();
-        const double range = MainMenu760L::diapFloat;
+        const double range = currentConnection().range760;
         std::optional<std::uint16_t> word;
         if (checkConcentration760(ui->EditConc->text(), range) == EntryVerdict::Accepted)
             word = spanWord760(StrToFloat(ui->EditConc->text()), range);
@@ -126,7 +125,7 @@ void TForm10::ButtonConcClick()
 
 void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int beforeMs)
 {
-    const std::uint8_t address = Form1->modbusAddress();
+    const std::uint8_t address = currentConnection().modbusAddress();
     TimerReadConc->stop();
     hideValues();
     setEnabled(false);
@@ -145,7 +144,7 @@ void TForm10::FormClose()
 {
     TimerReadConc->stop();
     hideValues();
-    Form7->setEnabled(true);
+    enableOpener();
 }
 
 void TForm10::closeEvent(QCloseEvent* event)

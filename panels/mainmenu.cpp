@@ -3,7 +3,7 @@
 
 #include "calcurr.h"
 #include "calgas.h"
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -21,7 +21,7 @@ namespace MainMenu {
 std::int32_t numBGK = 0;
 std::uint16_t MBA = 0;
 std::uint16_t diapWord = 0;
-double diapFloat = 0;
+double& diapFloat = currentConnection().range740;
 std::uint16_t MagCal = 0, Limit1 = 0, Limit2 = 0;
 double MagCalFLT = 0, Limit1FLT = 0, Limit2FLT = 0;
 bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
@@ -29,7 +29,7 @@ bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 void ReadMBA()
 {
     Ui::TForm2* ui = Form2->ui;
-    readRegisters(Form1->modbusAddress(), m740::MBAWord, 1);
+    readRegisters(currentConnection().modbusAddress(), m740::MBAWord, 1);
     const InterfaceWord word = splitInterfaceWord(bufR[3], bufR[4]);
     MBA = word.address;
     showInLabel(ui->LabelMBA, QString::number(MBA));
@@ -44,7 +44,7 @@ void ReadMBA()
 void ReadDiap()
 {
     Ui::TForm2* ui = Form2->ui;
-    readRegisters(Form1->modbusAddress(), m740::diapWord, 1);
+    readRegisters(currentConnection().modbusAddress(), m740::diapWord, 1);
     diapWord = replyRegister(0);
     diapFloat = diapWord / 100.0;
     ui->EditDiapH->setText(FloatToStr(diapFloat));
@@ -55,7 +55,7 @@ void ReadLimitMag()
 {
     Ui::TForm2* ui = Form2->ui;
     // Registers 7, 8, 9: magnetic-calibration concentration, thresholds 1, 2.
-    readRegisters(Form1->modbusAddress(), m740::MagCal, 3);
+    readRegisters(currentConnection().modbusAddress(), m740::MagCal, 3);
     MagCal = replyRegister(0);
     MagCalFLT = MagCal / 100.0;
     ui->EditMagCal->setText(FloatToStr(MagCalFLT));
@@ -132,7 +132,7 @@ void TForm2::ButtonRecClick()
             return;
         const QScopedValueRollback<bool> own(exchanging_, true);
         const auto x100 = [](double v) { return hundredthsWord(v); };
-        const bool written = writeMarkedValues(Form1->modbusAddress(),
+        const bool written = writeMarkedValues(currentConnection().modbusAddress(),
                                                {{&DiapCH, ui->EditDiapH, m740::diapWord, x100},
                                                 {&Limit1CH, ui->EditLimit1, m740::Limit1, x100},
                                                 {&Limit2CH, ui->EditLimit2, m740::Limit2, x100},

@@ -23,7 +23,8 @@ extern std::uint16_t MBA;   // Modbus address as register 0 holds it
 extern std::uint16_t diapWord;
 // The range upper limit in %vol as ReadDiap last read it from the detector;
 // the calibrations of this model bound and scale their values with it.
-extern double diapFloat;
+// It is the current connection's range740.
+extern double& diapFloat;
 extern std::uint16_t MagCal, Limit1, Limit2; // registers 7, 8, 9 as read
 extern double MagCalFLT, Limit1FLT, Limit2FLT;
 // Change flags of the four configuration fields.

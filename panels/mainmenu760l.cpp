@@ -2,7 +2,7 @@
 #include "ui_mainmenu760l.h"
 
 #include "calgas760l.h"
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -18,13 +18,13 @@ TForm7* Form7 = nullptr;
 
 namespace MainMenu760L {
 
-double diapFloat = 0;
+double& diapFloat = currentConnection().range760;
 bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 
 void ReadMBA()
 {
     Ui::TForm7* ui = Form7->ui;
-    readRegisters(Form1->modbusAddress(), m760::MBAWord, 1);
+    readRegisters(currentConnection().modbusAddress(), m760::MBAWord, 1);
     const InterfaceWord word = splitInterfaceWord(bufR[3], bufR[4]);
     showInLabel(ui->LabelMBA, QString::number(word.address));
     // This panel shows no parity.
@@ -36,7 +36,7 @@ void ReadMBA()
 void ReadDiap()
 {
     Ui::TForm7* ui = Form7->ui;
-    readRegisters(Form1->modbusAddress(), m760::diapWord, 1);
+    readRegisters(currentConnection().modbusAddress(), m760::diapWord, 1);
     diapFloat = replyRegister(0) / 100.0;
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
@@ -47,7 +47,7 @@ void ReadLimitMag()
     Ui::TForm7* ui = Form7->ui;
     // Registers 9, 10, 11: thresholds 1, 2, magnetic-calibration
     // concentration, each in per-mille of the range ReadDiap read.
-    readRegisters(Form1->modbusAddress(), m760::Limit1, 3);
+    readRegisters(currentConnection().modbusAddress(), m760::Limit1, 3);
     ui->EditMagCal->setText(FloatToStrF2(perMilleValue(replyRegister(2), diapFloat)));
     ui->EditLimit1->setText(FloatToStrF2(perMilleValue(replyRegister(0), diapFloat)));
     ui->EditLimit2->setText(FloatToStrF2(perMilleValue(replyRegister(1), diapFloat)));
@@ -120,7 +120,7 @@ void TForm7::ButtonRecClick()
         const double range = diapFloat;
         const auto perMille = [range](double v) { return perMilleWord(v, range); };
         const bool written = writeMarkedValues(
-            Form1->modbusAddress(), {{&DiapCH, ui->EditDiapH, m760::diapWord, x100},
+            currentConnection().modbusAddress(), {{&DiapCH, ui->EditDiapH, m760::diapWord, x100},
                                      {&Limit1CH, ui->EditLimit1, m760::Limit1, perMille},
                                      {&Limit2CH, ui->EditLimit2, m760::Limit2, perMille},
                                      {&MagCalCH, ui->EditMagCal, m760::MagCal, perMille}});

@@ -22,8 +22,9 @@ void ReadLimitMag();
 
 // The range upper limit in %vol as ReadDiap last read it from the detector;
 // the per-mille values are scaled with it, and the calibrations of this
-// model bound and scale their values with it.
-extern double diapFloat;
+// model bound and scale their values with it. It is the current
+// connection's range760.
+extern double& diapFloat;
 // Change flags of the four configuration fields.
 extern bool DiapCH, Limit1CH, Limit2CH, MagCalCH;
 } // namespace MainMenu760L

@@ -1,7 +1,7 @@
 #include "mbachange.h"
 #include "ui_mbachange.h"
 
-#include "connect.h"
+#include "connection.h"
 #include "convert.h"
 #include "exchange.h"
 #include "keypress.h"
@@ -98,8 +98,8 @@ void TForm5::FormShow()
 {
     // Copying the address fires the field's change handler; what follows undoes its marks, so
     // the dialog always opens unchanged.
-    ui->EditMBAChange->setText(Form1->addressText());
-    const PortSettings settings = Form1->portSettings();
+    ui->EditMBAChange->setText(currentConnection().addressText());
+    const PortSettings settings = currentConnection().portSettings();
     ui->ComboBox1->setCurrentIndex(itemWithin(settings.speed, ui->ComboBox1->count()));
     ui->ComboBox2->setCurrentIndex(itemWithin(settings.parity, ui->ComboBox2->count()));
     ui->Button1->setEnabled(false);
@@ -198,7 +198,7 @@ void TForm5::save()
         speedText = ui->ComboBox1->itemText(speedItem);
         parityText = ui->ComboBox2->itemText(parityItem);
 
-        const std::uint8_t currentAddress = Form1->modbusAddress();
+        const std::uint8_t currentAddress = currentConnection().modbusAddress();
         writing_ = true;
         writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
         writing_ = false;
@@ -220,9 +220,10 @@ void TForm5::save()
         seams::infoBox(QStringLiteral("Паритет изменен успешно =") + parityText);
     closeWithPanel();
     // The next connection uses what the detector now has.
-    Form1->setAddressText(QString::number(newMBA));
-    Form1->setSpeedItem(NewSpeed - 1);
-    Form1->setParityItem(parityItem);
+    Connection& connection = currentConnection();
+    connection.setAddressText(QString::number(newMBA));
+    connection.setSpeedItem(NewSpeed - 1);
+    connection.setParityItem(parityItem);
 }
 
 void TForm5::closeWithPanel()

@@ -1,6 +1,5 @@
 #include "modelpanel.h"
 
-#include "connect.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -74,7 +73,7 @@ ModelPanel::ModelPanel(QWidget* parent) : FormWindow(parent) {}
 
 void ModelPanel::FormClose()
 {
-    Form1->setEnabled(true);
+    enableOpener();
     ClosePort();
 }
 

@@ -65,7 +65,8 @@ class ModelPanel : public FormWindow
 protected:
     explicit ModelPanel(QWidget* parent = nullptr);
 
-    // Gives control back to the connection window and closes the port.
+    // Gives control back to the connection window, its opener, and closes
+    // the port.
     void FormClose() override;
     // A close request while the panel's own exchange lets messages through
     // would close the port under it: ignored then. A dialog that has ended

@@ -129,6 +129,12 @@ void FormWindow::showEvent(QShowEvent* event)
         guarded([this] { FormShow(); });
 }
 
+void FormWindow::enableOpener()
+{
+    if (opener_ != nullptr)
+        opener_->setEnabled(true);
+}
+
 void FormWindow::closeEvent(QCloseEvent* event)
 {
     if (!isEnabled()) {

@@ -22,6 +22,10 @@ class FormWindow : public QWidget
 public:
     enum class Border { Fixed, Sizeable };
 
+    // The window that opens this one and waits, disabled, until it closes.
+    void setOpener(QWidget* opener) { opener_ = opener; }
+    QWidget* opener() const { return opener_; }
+
 protected:
     explicit FormWindow(QWidget* parent = nullptr);
 
@@ -41,4 +45,10 @@ protected:
     // A disabled window waits for the window it opened: a close request
     // (the close box, Alt+F4) is ignored then.
     void closeEvent(QCloseEvent* event) override;
+
+    // Gives control back to the opener.
+    void enableOpener();
+
+private:
+    QWidget* opener_ = nullptr;
 };
