@@ -63,6 +63,7 @@ QList<QByteArray> PtyPeer::requests() const
 void PtyPeer::serve()
 {
     QByteArray pending;
+    QByteArray held; // a reply waiting for the next request
     while (!stop_) {
         pollfd p{master_, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
@@ -82,9 +83,15 @@ void PtyPeer::serve()
                 if (!script_.isEmpty())
                     reply = script_.takeFirst();
             }
+            if (!held.isEmpty()) {
+                send(held);
+                held.clear();
+            }
             if (reply.delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
-            if (!reply.bytes.isEmpty())
+            if (reply.untilNextRequest)
+                held = reply.bytes;
+            else if (!reply.bytes.isEmpty())
                 send(reply.bytes);
             if (reply.hangUp) {
                 closeLine();

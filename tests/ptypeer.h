@@ -19,6 +19,11 @@ public:
         QByteArray bytes;    // empty: stay silent
         int delayMs = 0;     // after the request came in
         bool hangUp = false; // then close the line, as a device that goes away
+        // Held back until the next request has come in, then sent just
+        // before that request's reply: a reply that comes only after its
+        // exchange has given up and the next request has gone out, however
+        // long the tool took for that.
+        bool untilNextRequest = false;
     };
 
     PtyPeer();

@@ -223,8 +223,8 @@ private slots:
         QTest::addColumn<std::uint8_t>("secondCount");
         QTest::addColumn<QByteArray>("secondReply");
 
-        // The first reply comes 750 ms after its request: its exchange has
-        // given up (after 540 ms) and the second request has gone out.
+        // The first reply comes only after its exchange has given up and the
+        // second request has gone out, right before the second reply.
         QTest::newRow("to address 2, silent") << std::uint8_t(2) << std::uint8_t(1) << QByteArray();
         QTest::newRow("to address 2, answering behind it")
             << std::uint8_t(2) << std::uint8_t(1) << bytes("02030200053c47");
@@ -240,7 +240,7 @@ private slots:
         PtyPeer peer;
         qputenv("BGK_COM4", peer.slavePath().toLocal8Bit());
         QCOMPARE(Openport(PortSettings{}), false);
-        peer.script({{bytes("0103020164b83f"), 750}, {secondReply, 0}});
+        peer.script({{bytes("0103020164b83f"), 0, false, true}, {secondReply, 0}});
 
         exchange(0, 1);
         QVERIFY(bufRIsZero()); // nothing in time
