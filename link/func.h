@@ -16,6 +16,9 @@ extern bool Fserch;            // an address search runs: no message boxes
 // received: 0 when nothing came, or nothing that fits the request in bufT.
 // Lets callers tell a missing reply from one that happens to hold zeros.
 extern unsigned receivedCount;
+// Whether the last readport received bytes that do not answer the request
+// (read as no reply all the same): tells a garbled line from a silent one.
+extern bool receivedUnfit;
 
 // The four selections of the connection window that Openport applies:
 // item numbers of the port, speed, stop-bit and parity lists, -1 for none.
@@ -25,7 +28,24 @@ struct PortSettings
     int speed = 4;    // 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200
     int stopBits = 0; // 1, 1.5, 2
     int parity = 2;   // none, odd, even
+    // A device path that replaces the mapping of `port` (the command-line
+    // program names its lines this way); empty for the windows.
+    QString device;
 };
+
+// How readport waits for a reply. The windows keep the detectors' schedule
+// (290 ms after the request, then up to 250 ms). The early mode sends the
+// same frames but skips the wait after the request, takes a reply as soon
+// as the bytes expected of a fitting one are in, and gives up when no byte
+// has come `timeoutMs` after the request went out (a reply under way gets
+// the port's 100 ms between bytes to go on).
+struct ReplyTiming
+{
+    bool early = false;
+    int timeoutMs = 100;
+};
+void setReplyTiming(const ReplyTiming& timing);
+ReplyTiming replyTiming();
 
 // Device path of port item `index` ("Com1" is item 0): /dev/ttyUSB<index>,
 // or the path in BGK_COM<index+1> when that variable is set.

@@ -32,6 +32,7 @@ std::uint8_t bufR[256];
 bool ExitProcedure = false;
 bool Fserch = false;
 unsigned receivedCount = 0;
+bool receivedUnfit = false;
 
 namespace {
 
@@ -46,11 +47,15 @@ constexpr int kReadPasses = 50;
 
 SerialPort port;
 QString strcom; // name of the port opened last
+ReplyTiming timing;
+Clock::time_point requestSent;
 
 void takeReply(const std::uint8_t* data, unsigned n)
 {
-    if (!replyFitsRequest(bufT, data, n))
+    if (!replyFitsRequest(bufT, data, n)) {
+        receivedUnfit = n > 0;
         return;
+    }
     std::memcpy(bufR, data, n);
     receivedCount = n;
 }
@@ -142,7 +147,8 @@ bool Openport(const PortSettings& settings)
     ClosePort();
     ExitProcedure = false;
     strcom = portName(settings.port);
-    if (!port.open(portDevicePath(settings.port))) {
+    const QString path = settings.device.isEmpty() ? portDevicePath(settings.port) : settings.device;
+    if (!port.open(path)) {
         if (!Fserch)
             seams::errorBox(QStringLiteral("Не удалось открыть порт"));
         ExitProcedure = true;
@@ -168,8 +174,41 @@ void writeport(const std::uint8_t* A, unsigned kolbyte)
     port.write(A, static_cast<int>(kolbyte), kWriteTimeoutMs);
     closeIfLost();
     seams::processMessages();
-    seams::sleep(kWriteSettleMs);
+    requestSent = Clock::now();
+    if (!timing.early)
+        seams::sleep(kWriteSettleMs);
 }
+
+void setReplyTiming(const ReplyTiming& t) { timing = t; }
+
+ReplyTiming replyTiming() { return timing; }
+
+namespace {
+
+// The early mode of readport: the same read, watched until it has ended
+// (whole, or cut off between bytes) or until nothing came in time.
+void readEarly(unsigned kolbyte2)
+{
+    const auto deadline = requestSent + std::chrono::milliseconds(timing.timeoutMs);
+    pending.begin(kolbyte2);
+    while (pending.active) {
+        pending.poll();
+        closeIfLost();
+        if (!pending.active || !port.isOpen())
+            break;
+        if (pending.got == 0 && Clock::now() >= deadline)
+            break;
+        port.waitReadable(kReadPassMs);
+    }
+    pending.cancel();
+    seams::processMessages();
+    if (!port.isOpen() && !Fserch) {
+        seams::errorBox(QStringLiteral("Нет ответа, not  Readfile "));
+        ExitProcedure = true;
+    }
+}
+
+} // namespace
 
 bool readport(unsigned kolbyte2)
 {
@@ -177,9 +216,15 @@ bool readport(unsigned kolbyte2)
         kolbyte2 = sizeof bufR;
     ExitProcedure = false;
     receivedCount = 0;
+    receivedUnfit = false;
     for (std::uint8_t& b : bufR) {
         b = 0;
         seams::processMessages();
+    }
+
+    if (timing.early) {
+        readEarly(kolbyte2);
+        return ExitProcedure;
     }
 
     unsigned koln = 0;

@@ -192,3 +192,11 @@ void SerialPort::discardInput()
     if (fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) != 0)
         noteError(errno);
 }
+
+void SerialPort::waitReadable(int timeoutMs)
+{
+    if (fd_ < 0)
+        return;
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, 1, timeoutMs);
+}

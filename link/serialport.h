@@ -43,6 +43,8 @@ public:
     // Writes n bytes, giving up after timeoutMs if the line does not take them.
     void write(const std::uint8_t* src, int n, int timeoutMs);
     void discardInput();
+    // Waits up to timeoutMs for something to read (or a hang-up).
+    void waitReadable(int timeoutMs);
     int fd() const { return fd_; }
 
     // The device went away while the port was open: an adapter unplugged,
