@@ -1,0 +1,398 @@
+// The program bgk, run as a user runs it, against the detector simulator:
+// several detectors of both models on one line, a second line, and lines
+// that are silent, garbled or go away.
+#include "simprocess.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#ifndef BGK_PROGRAM
+#error "BGK_PROGRAM must name the bgk program (see tests/CMakeLists.txt)"
+#endif
+
+namespace {
+
+// Replies of the simulator come at once; the margin is for a loaded machine.
+const QStringList kFast{"--fast", "--timeout", "400"};
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runBgk(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(BGK_PROGRAM), args);
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QJsonObject json(const Run& r)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning().noquote() << "not JSON:" << error.errorString() << r.out;
+    return doc.object();
+}
+
+QList<int> addressesOf(const QJsonArray& list)
+{
+    QList<int> addresses;
+    for (const QJsonValue& v : list)
+        addresses << v.toObject().value("address").toInt();
+    return addresses;
+}
+
+// A decimal number as the user types it in this locale.
+QString typed(const QString& number)
+{
+    QString t = number;
+    t.replace(u'.', QString::fromLatin1(qgetenv("BGK_EXPECT_DECIMAL")));
+    return t;
+}
+
+// The requests in a simulator log ("<-" lines), as hex texts.
+QStringList requests(const QString& log)
+{
+    QStringList out;
+    for (const QString& line : log.split(u'\n'))
+        if (line.contains(QStringLiteral("<- ")))
+            out << line.mid(line.indexOf(QStringLiteral("<- ")) + 3).trimmed();
+    return out;
+}
+
+} // namespace
+
+class TstBgk : public QObject
+{
+    Q_OBJECT
+
+private:
+    // 740 at 2, 760 at 9, 740 at 17.
+    bool startSite(SimProcess& sim, const QStringList& extra = {})
+    {
+        return sim.start(QStringList{"--device", "740:2", "--device", "760:9", "--device", "740:17"} +
+                         extra);
+    }
+
+private slots:
+    void helpForProgramAndEachCommand_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("program") << QStringList{"--help"} << "Usage: bgk COMMAND";
+        for (const char* c : {"scan", "read", "write", "set-interface", "survey"})
+            QTest::newRow(c) << QStringList{c, "--help"} << QStringLiteral("Usage: bgk %1").arg(c);
+    }
+    void helpForProgramAndEachCommand()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, usage);
+        const Run r = runBgk(args);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
+        QVERIFY(r.err.isEmpty());
+    }
+
+    void usageErrorsGiveStatus2_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no command") << QStringList{} << "no command";
+        QTest::newRow("unknown command") << QStringList{"frob"} << "unknown command 'frob'";
+        QTest::newRow("address 0") << QStringList{"read", "-a", "0"} << "--address";
+        QTest::newRow("address 248") << QStringList{"write", "-a", "2,248", "--limit1", "1"} << "--address";
+        QTest::newRow("nothing to write") << QStringList{"write", "-a", "2"} << "nothing to write";
+        QTest::newRow("not a number") << QStringList{"write", "-a", "2", "--limit1", "x"} << "not a number";
+        QTest::newRow("bad speed") << QStringList{"scan", "--speed", "1000"} << "--speed";
+        QTest::newRow("115200 has no code")
+            << QStringList{"set-interface", "-a", "2", "--new-speed", "115200"} << "--new-speed";
+        QTest::newRow("two formats") << QStringList{"scan", "--json", "--csv"} << "exclude";
+        QTest::newRow("two ports to read") << QStringList{"read", "-a", "1", "-p", "a", "-p", "b"} << "one line";
+    }
+    void usageErrorsGiveStatus2()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        const Run r = runBgk(args);
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith("bgk: ") && r.err.contains(reason), qPrintable(r.err));
+    }
+
+    void scanFindsExactlyTheSimulatedDetectors()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        const Run r = runBgk(QStringList{"scan", "-p", sim.linkPath(), "--to", "20", "--json"} + kFast);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err)); // no progress into a pipe
+        const QJsonArray found = json(r).value("detectors").toArray();
+        QCOMPARE(addressesOf(found), (QList<int>{2, 9, 17}));
+        QCOMPARE(found[0].toObject().value("model").toString(), QString("740"));
+        QCOMPARE(found[1].toObject().value("model").toString(), QString("760"));
+        QCOMPARE(found[1].toObject().value("serial").toString(), QString("LV76026421"));
+        QCOMPARE(found[2].toObject().value("serial").toString(), QString("LV74060342"));
+        // Each address got the probe of the address search: a read of register 0.
+        const QStringList sent = requests(sim.log());
+        QVERIFY(sent.contains("01 03 00 00 00 01 84 0A"));
+        QVERIFY(sent.contains("14 03 00 00 00 01 86 CF"));
+    }
+
+    void scanOnTheDetectorsScheduleFindsTheSame()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        const Run r = runBgk({"scan", "-p", sim.linkPath(), "--from", "8", "--to", "10", "--csv"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("port,address,model,modification,serial\n%1,9,760,2,LV76026421\n")
+                            .arg(sim.linkPath()));
+    }
+
+    void readPrintsTheValues_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QStringList>("cells");
+        // --range 5 --limit1 1 --limit2 2 --magcal 2.5 on both models: the
+        // 760 shows its per-mille values with two decimals, as its panel does.
+        QTest::newRow("740") << 2 << QStringList{"740", "LV74060340", "19200", "even", "5", "1", "2", "2.5"};
+        QTest::newRow("760") << 9 << QStringList{"760", "LV76026421", "19200", "even", "5", "1.00", "2.00", "2.50"};
+    }
+    void readPrintsTheValues()
+    {
+        QFETCH(int, address);
+        QFETCH(QStringList, cells);
+        SimProcess sim;
+        QVERIFY(startSite(sim, {"--range", "5", "--limit1", "1", "--limit2", "2", "--magcal", "2.5"}));
+        const Run r = runBgk(QStringList{"read", "-a", QString::number(address), "-p", sim.linkPath()} + kFast);
+        QCOMPARE(r.status, 0);
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].split(u' ', Qt::SkipEmptyParts),
+                 (QStringList{"port", "address", "model", "modification", "serial", "speed", "parity",
+                              "range", "limit1", "limit2", "magcal"}));
+        QStringList expected{sim.linkPath(), QString::number(address), cells[0], "2"};
+        for (const QString& c : cells.mid(1))
+            expected << typed(c);
+        QCOMPARE(lines[1].split(u' ', Qt::SkipEmptyParts), expected);
+    }
+
+    void writeOfOneThresholdToThreeAddressesConfirmsEach()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        const Run r = runBgk(QStringList{"write", "-a", "2,9,17", "--limit1", typed("0.5"), "-p",
+                                         sim.linkPath(), "--json"} +
+                             kFast);
+        QCOMPARE(r.status, 0);
+        const QJsonArray writes = json(r).value("writes").toArray();
+        QCOMPARE(addressesOf(writes), (QList<int>{2, 9, 17}));
+        // The 760 holds 114 per mille of 4.4 %vol: 0.5016 %vol.
+        const QList<double> readBack{0.5, 0.5016, 0.5};
+        for (int i = 0; i < writes.size(); ++i) {
+            const QJsonObject w = writes[i].toObject();
+            QCOMPARE(w.value("field").toString(), QString("limit1"));
+            QVERIFY(w.value("echo").toBool());
+            QVERIFY(w.value("confirmed").toBool());
+            QCOMPARE(w.value("read_back").toDouble(), readBack[i]);
+        }
+        // 0.5 x 100 to register 8 of each 740; 0.5 of 4.4 %vol is 114 per mille
+        // (113.6) to register 9 of the 760. Each write is followed by the read-back.
+        const QStringList sent = requests(sim.log());
+        QVERIFY(sent.contains("02 06 00 08 00 32 89 EE"));
+        QVERIFY(sent.contains("11 06 00 08 00 32 8B 4D"));
+        const int write760 = sent.indexOf(QRegularExpression("^09 06 00 09 00 72 .*"));
+        QVERIFY(write760 >= 0);
+        QCOMPARE(sent[write760 + 1], QString("09 03 00 08 00 01 04 80")); // range read back
+        QCOMPARE(sent[write760 + 2].left(14), QString("09 03 00 09 00"));  // then the three values
+    }
+
+    void refusedValueStopsBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("reason");
+        // 300 %vol of a 4.4 %vol range is 68182 per mille: no register holds it.
+        QTest::newRow("per mille too large")
+            << QStringList{} << QStringList{"--range", "5", "--limit1", "300"}
+            << "limit1 300: Значение вне допустимого диапазона";
+        QTest::newRow("range too large")
+            << QStringList{} << QStringList{"--range", "700", "--limit1", "1"}
+            << "range 700: Значение вне допустимого диапазона";
+        // A range of 0: the per-mille value is a division by zero.
+        QTest::newRow("range 0") << QStringList{"--set", "8=0"} << QStringList{"--limit2", "1"}
+                                 << "range 0: ";
+    }
+    void refusedValueStopsBeforeAnythingIsSent()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, values);
+        QFETCH(QString, reason);
+        SimProcess sim;
+        QVERIFY(sim.start(QStringList{"--device", "760:9"} + simArgs));
+        const Run r = runBgk(QStringList{"write", "-a", "9", "-p", sim.linkPath()} + values + kFast);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("address 9") && r.err.contains(reason), qPrintable(r.err));
+        QCOMPARE(r.err.count(u'\n'), 1);
+        const QStringList sent = requests(sim.log());
+        QVERIFY(!sent.isEmpty()); // it was identified and read
+        for (const QString& request : sent)
+            QVERIFY2(!request.startsWith("09 06"), qPrintable(request));
+    }
+
+    void refusalAtOneDetectorLeavesTheOthersWritten()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        // 300 %vol fits a 740's register (30000) but not a 760's per mille.
+        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", sim.linkPath(), "--json"} + kFast);
+        QCOMPARE(r.status, 2);
+        QCOMPARE(addressesOf(json(r).value("writes").toArray()), QList<int>{2});
+        const QStringList sent = requests(sim.log());
+        QVERIFY(sent.contains("02 06 00 08 75 30 2E BF"));
+        QVERIFY(sent.filter(QRegularExpression("^09 06")).isEmpty());
+    }
+
+    void setInterfaceChangesAnAddressThatAScanThenFinds()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        const Run set = runBgk(QStringList{"set-interface", "-a", "17", "--new-address", "33", "-p",
+                                           sim.linkPath(), "--json"} +
+                               kFast);
+        QCOMPARE(set.status, 0);
+        const QJsonObject change = json(set).value("writes").toArray().at(0).toObject();
+        QVERIFY(change.value("confirmed").toBool());
+        // Address 33, even parity (6), 19200 (5): 0x2165, written to register 0.
+        QCOMPARE(change.value("word").toInt(), 0x2165);
+        QVERIFY(requests(sim.log()).contains("11 06 00 00 21 65 53 21"));
+        const Run scan = runBgk(QStringList{"scan", "-p", sim.linkPath(), "--from", "15", "--to", "40", "--json"} + kFast);
+        QCOMPARE(scan.status, 0);
+        QCOMPARE(addressesOf(json(scan).value("detectors").toArray()), QList<int>{33});
+    }
+
+    void setInterfaceWithoutEchoIsNotConfirmed()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "740:5", "--bad-crc"}));
+        const Run r = runBgk(QStringList{"set-interface", "-a", "5", "--new-parity", "none", "-p", sim.linkPath()} + kFast);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("address 5") && r.err.contains("not confirmed"), qPrintable(r.err));
+    }
+
+    void troubledLinesGiveTheirStatusAndReason_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("silent scan") << QStringList{"--silent"} << QStringList{"scan", "--to", "4"} << 1
+                                     << "no detector answered at addresses 1..4";
+        QTest::newRow("silent read") << QStringList{"--silent"} << QStringList{"read", "-a", "2"} << 1
+                                     << "address 2: no reply";
+        QTest::newRow("garbled read") << QStringList{"--bad-crc"} << QStringList{"read", "-a", "2"} << 1
+                                      << "address 2: its reply does not fit the request";
+        QTest::newRow("garbled scan") << QStringList{"--bad-crc"} << QStringList{"scan", "--to", "3"} << 1
+                                      << "replies that do not fit";
+        QTest::newRow("garbled write") << QStringList{"--bad-crc"}
+                                       << QStringList{"write", "-a", "2", "--limit2", "1"} << 1
+                                       << "address 2: its reply does not fit the request";
+        QTest::newRow("nobody at the address") << QStringList{} << QStringList{"read", "-a", "3"} << 1
+                                               << "address 3: no reply";
+    }
+    void troubledLinesGiveTheirStatusAndReason()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        SimProcess sim;
+        QVERIFY(sim.start(QStringList{"--device", "740:2"} + simArgs));
+        const Run r = runBgk(args + QStringList{"-p", sim.linkPath()} + kFast);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.startsWith("bgk: " + sim.linkPath()) && r.err.contains(reason), qPrintable(r.err));
+    }
+
+    void missingPortIsAPortError()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("nothing");
+        const Run r = runBgk({"read", "-a", "1", "-p", path});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.err, QStringLiteral("bgk: %1: cannot open the port (Не удалось открыть порт)\n").arg(path));
+    }
+
+    void lineThatGoesAwayDuringAScanIsAPortError()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QProcess p;
+        p.start(QStringLiteral(BGK_PROGRAM), {"scan", "-p", sim.linkPath(), "--json"});
+        QVERIFY(p.waitForStarted());
+        // Once it has probed a few addresses on the detectors' schedule.
+        const QDeadlineTimer deadline(30000);
+        while (requests(sim.log()).size() < 3 && !deadline.hasExpired())
+            QTest::qWait(50);
+        sim.stop();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains(sim.linkPath() + ": the line went away during the scan"), qPrintable(err));
+        const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput());
+        QCOMPARE(doc.object().value("status").toInt(), 2);
+    }
+
+    void surveyOfTwoLinesAtOnce()
+    {
+        SimProcess a, b;
+        QVERIFY(startSite(a));
+        QVERIFY(b.start({"--device", "760:4", "--range", "5", "--limit1", "1"}));
+        const Run r = runBgk(QStringList{"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "20", "--json"} + kFast);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        const QJsonArray found = json(r).value("detectors").toArray();
+        QCOMPARE(addressesOf(found), (QList<int>{2, 9, 17, 4}));
+        const QJsonObject last = found[3].toObject();
+        QCOMPARE(last.value("port").toString(), b.linkPath());
+        QCOMPARE(last.value("model").toString(), QString("760"));
+        QCOMPARE(last.value("range").toDouble(), 5.0);
+        QCOMPARE(last.value("limit1").toDouble(), 1.0);
+        QCOMPARE(found[0].toObject().value("limit1").toDouble(), 0.44);
+        // Both lines were probed over the whole range.
+        QVERIFY(requests(a.log()).contains("14 03 00 00 00 01 86 CF"));
+        QVERIFY(requests(b.log()).contains("14 03 00 00 00 01 86 CF"));
+    }
+
+    void surveyKeepsTheLinesThatAnswered()
+    {
+        SimProcess a, b;
+        QVERIFY(startSite(a));
+        QVERIFY(b.start({"--device", "740:4", "--silent"}));
+        const Run r = runBgk(QStringList{"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "5"} + kFast);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QStringLiteral("bgk: %1: no detector answered at addresses 1..5\n").arg(b.linkPath()));
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].startsWith(a.linkPath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstBgk)
+#include "tst_bgk.moc"
