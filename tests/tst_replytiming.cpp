@@ -1,0 +1,171 @@
+// The early way of waiting for replies, which the command-line program uses
+// with --fast: the same requests, each reply taken as soon as it is in, a
+// silent line given up after the timeout. Over a real pseudo-terminal line
+// with a scripted device end.
+#include "func.h"
+#include "ptypeer.h"
+#include "seams.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
+
+QByteArray received(unsigned n) { return QByteArray(reinterpret_cast<const char*>(bufR), int(n)); }
+
+bool bufRIsZero()
+{
+    for (std::uint8_t b : bufR)
+        if (b != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestReplyTiming : public QObject
+{
+    Q_OBJECT
+
+    QStringList errors;
+    QList<int> sleeps;
+    std::unique_ptr<PtyPeer> peer;
+
+    void openLine(bool early, int timeoutMs = 100)
+    {
+        peer = std::make_unique<PtyPeer>();
+        QVERIFY(peer->isOpen());
+        PortSettings settings;
+        settings.device = peer->slavePath();
+        QCOMPARE(Openport(settings), false);
+        setReplyTiming({early, timeoutMs});
+    }
+
+    // A read of one register at address 1, as the address search probes.
+    qint64 probe()
+    {
+        QElapsedTimer t;
+        t.start();
+        Formin(1, 3, 0, 0, 0, 1);
+        writeport(bufT, 8);
+        readport(7);
+        return t.elapsed();
+    }
+
+private slots:
+    void init()
+    {
+        errors.clear();
+        sleeps.clear();
+        Fserch = false;
+        seams::resetHooks();
+        seams::hooks().errorBox = [this](const QString& text) { errors << text; };
+        seams::hooks().sleep = [this](int ms) {
+            sleeps << ms;
+            seams::defaultSleep(ms);
+        };
+    }
+
+    void cleanup()
+    {
+        ClosePort();
+        peer.reset();
+        setReplyTiming({});
+        seams::resetHooks();
+    }
+
+    void windowsKeepTheSchedule()
+    {
+        QCOMPARE(replyTiming().early, false);
+        openLine(false);
+        peer->script({{bytes("0103020164b83f"), 0}});
+        probe();
+        QVERIFY(sleeps.contains(290));
+        QCOMPARE(received(7), bytes("0103020164b83f"));
+    }
+
+    void replyIsTakenWhenItIsIn_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("after 60 ms") << 60;
+    }
+    void replyIsTakenWhenItIsIn()
+    {
+        QFETCH(int, delayMs);
+        openLine(true);
+        peer->script({{bytes("0103020164b83f"), delayMs}});
+        const qint64 ms = probe();
+        QCOMPARE(received(7), bytes("0103020164b83f"));
+        QCOMPARE(receivedCount, 7u);
+        QCOMPARE(ExitProcedure, false);
+        // Not the schedule's 290 ms after the request, nor its 5 ms passes.
+        QVERIFY(!sleeps.contains(290));
+        QVERIFY(!sleeps.contains(5));
+        QVERIFY2(ms >= delayMs, qPrintable(QString::number(ms)));
+        // The very request the windows send.
+        QCOMPARE(peer->requests(), QList<QByteArray>{bytes("010300000001840a")});
+    }
+
+    void silentLineIsGivenUpAfterTheTimeout()
+    {
+        openLine(true, 150);
+        std::fill(std::begin(bufR), std::end(bufR), 0x55);
+        const qint64 ms = probe();
+        QVERIFY(bufRIsZero());
+        QCOMPARE(receivedCount, 0u);
+        QCOMPARE(receivedUnfit, false);
+        QCOMPARE(ExitProcedure, false);
+        QVERIFY(errors.isEmpty());
+        QVERIFY2(ms >= 150, qPrintable(QString::number(ms)));
+    }
+
+    void replyAfterTheTimeoutIsNotTaken()
+    {
+        openLine(true, 50);
+        peer->script({{bytes("0103020164b83f"), 300}});
+        probe();
+        QVERIFY(bufRIsZero());
+        // Nor does it answer the next request when it comes late.
+        peer->script({{bytes("010302016579ff"), 0}});
+        QTest::qWait(400);
+        probe();
+        QCOMPARE(received(7), bytes("010302016579ff"));
+    }
+
+    void unfittingReplyIsNoReplyButNoted_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("bad checksum") << bytes("0103020164b83e");
+        QTest::newRow("another address") << bytes("0203020164fc3f");
+        QTest::newRow("exception") << bytes("018302c0f1");
+    }
+    void unfittingReplyIsNoReplyButNoted()
+    {
+        QFETCH(QByteArray, reply);
+        openLine(true);
+        peer->script({{reply, 0}});
+        probe();
+        QVERIFY(bufRIsZero());
+        QCOMPARE(receivedCount, 0u);
+        QCOMPARE(receivedUnfit, true);
+        // The next exchange starts clean.
+        probe();
+        QCOMPARE(receivedUnfit, false);
+    }
+
+    void vanishedLineIsReported()
+    {
+        openLine(true);
+        peer->script({{QByteArray(), 0, true}});
+        probe();
+        QCOMPARE(portIsOpen(), false);
+        QCOMPARE(ExitProcedure, true);
+        QCOMPARE(errors, QStringList{QStringLiteral("Нет ответа, not  Readfile ")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplyTiming)
+#include "tst_replytiming.moc"
