@@ -1,0 +1,163 @@
+// The command line of bgk taken apart: address lists, lines, options and
+// their defaults, and what each usage error says.
+#include "commands.h"
+
+#include <QtTest>
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addressLists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("addresses"); // empty: refused
+        QTest::newRow("one") << "7" << QList<int>{7};
+        QTest::newRow("list") << "2,9,17" << QList<int>{2, 9, 17};
+        QTest::newRow("span") << "10-12" << QList<int>{10, 11, 12};
+        QTest::newRow("mixed, repeats once") << "5,1-3,2" << QList<int>{5, 1, 2, 3};
+        QTest::newRow("ends") << "1,247" << QList<int>{1, 247};
+        QTest::newRow("0") << "0" << QList<int>{};
+        QTest::newRow("248") << "3,248" << QList<int>{};
+        QTest::newRow("backwards span") << "12-10" << QList<int>{};
+        QTest::newRow("empty item") << "3,,4" << QList<int>{};
+        QTest::newRow("word") << "two" << QList<int>{};
+        QTest::newRow("two dashes") << "1-2-3" << QList<int>{};
+    }
+    void addressLists()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, addresses);
+        const std::optional<QList<int>> parsed = parseAddressList(text);
+        QCOMPARE(parsed.value_or(QList<int>{}), addresses);
+    }
+
+    void linesByNameOrPath_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("Com1") << "Com1" << 0 << "";
+        QTest::newRow("com9") << "com9" << 8 << "";
+        QTest::newRow("path") << "/dev/ttyUSB5" << 3 << "/dev/ttyUSB5";
+        QTest::newRow("Com10 is a path") << "Com10" << 3 << "Com10";
+    }
+    void linesByNameOrPath()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, item);
+        QFETCH(QString, device);
+        const LineOptions line = lineFor(port, LineOptions{});
+        QCOMPARE(line.port, port);
+        QCOMPARE(line.settings.port, item);
+        QCOMPARE(line.settings.device, device);
+    }
+
+    // Without options: the connection window's defaults and the schedule.
+    void defaults()
+    {
+        const Parsed p = parseCommandLine({"scan"});
+        QVERIFY(p.error.isEmpty());
+        const Invocation& inv = p.invocation;
+        QCOMPARE(inv.lines.size(), 1);
+        const PortSettings& s = inv.lines[0].settings;
+        QCOMPARE(inv.lines[0].port, QString("Com4"));
+        QCOMPARE(s.port, 3);
+        QCOMPARE(s.speed, 4);
+        QCOMPARE(s.stopBits, 0);
+        QCOMPARE(s.parity, 2);
+        QCOMPARE(inv.lines[0].timing.early, false);
+        QCOMPARE(inv.first, 1);
+        QCOMPARE(inv.last, 247);
+        QCOMPARE(inv.format, OutputFormat::Table);
+    }
+
+    void lineOptions()
+    {
+        const Parsed p = parseCommandLine({"survey", "-p", "/dev/a", "--port", "Com2", "--speed", "9600",
+                                           "--parity", "odd", "--stop-bits", "2", "--fast",
+                                           "--timeout", "250", "--from", "3", "--to", "9", "--csv"});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        const Invocation& inv = p.invocation;
+        QCOMPARE(inv.lines.size(), 2);
+        for (const LineOptions& l : inv.lines) {
+            QCOMPARE(l.settings.speed, 3);
+            QCOMPARE(l.settings.parity, 1);
+            QCOMPARE(l.settings.stopBits, 2);
+            QCOMPARE(l.timing.early, true);
+            QCOMPARE(l.timing.timeoutMs, 250);
+        }
+        QCOMPARE(inv.lines[0].settings.device, QString("/dev/a"));
+        QCOMPARE(inv.lines[1].settings.port, 1);
+        QCOMPARE(inv.first, 3);
+        QCOMPARE(inv.last, 9);
+        QCOMPARE(inv.format, OutputFormat::Csv);
+    }
+
+    void writeValuesInTheLocalesNumbers()
+    {
+        const QString sep = QString::fromLatin1(qgetenv("BGK_EXPECT_DECIMAL"));
+        const Parsed p = parseCommandLine({"write", "-a", "2,9", "--magcal", "2" + sep + "5", "--limit1", "1"});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QCOMPARE(p.invocation.addresses, (QList<int>{2, 9}));
+        const std::vector<std::pair<ConfigField, double>> values{{ConfigField::Limit1, 1},
+                                                                 {ConfigField::MagCal, 2.5}};
+        QVERIFY(p.invocation.values == values);
+        const QString other = sep == "," ? "." : ",";
+        QVERIFY(parseCommandLine({"write", "-a", "2", "--limit1", "2" + other + "5"})
+                    .error.contains("not a number"));
+    }
+
+    void setInterface()
+    {
+        const Parsed p = parseCommandLine({"set-interface", "-a", "5", "--new-address", "12",
+                                           "--new-speed", "57600", "--new-parity", "none"});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QCOMPARE(p.invocation.addresses, QList<int>{5});
+        QCOMPARE(p.invocation.newAddress, std::optional<int>(12));
+        QCOMPARE(p.invocation.newSpeedItem, std::optional<int>(6));
+        QCOMPARE(p.invocation.newParityItem, std::optional<int>(0));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown option") << QStringList{"scan", "--bogus"} << "bogus";
+        QTest::newRow("stray argument") << QStringList{"scan", "7"} << "unexpected argument '7'";
+        QTest::newRow("from after to") << QStringList{"scan", "--from", "9", "--to", "3"} << "--to comes before --from";
+        QTest::newRow("from 0") << QStringList{"survey", "--from", "0"} << "--from";
+        QTest::newRow("timeout without fast") << QStringList{"scan", "--timeout", "50"} << "--fast";
+        QTest::newRow("timeout 0") << QStringList{"scan", "--fast", "--timeout", "0"} << "--timeout";
+        QTest::newRow("read without address") << QStringList{"read"} << "--address is needed";
+        QTest::newRow("read of a list") << QStringList{"read", "-a", "2,3"} << "one address";
+        QTest::newRow("parity") << QStringList{"scan", "--parity", "mark"} << "--parity";
+        QTest::newRow("stop bits") << QStringList{"scan", "--stop-bits", "3"} << "--stop-bits";
+        QTest::newRow("same port twice") << QStringList{"survey", "-p", "Com1", "-p", "Com1"} << "twice";
+        QTest::newRow("nothing to change") << QStringList{"set-interface", "-a", "3"} << "nothing to change";
+        QTest::newRow("new address 248") << QStringList{"set-interface", "-a", "3", "--new-address", "248"}
+                                         << "--new-address";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        const Parsed p = parseCommandLine(args);
+        QVERIFY2(p.error.contains(error), qPrintable(p.error));
+    }
+
+    void help()
+    {
+        QVERIFY(parseCommandLine({"--help"}).invocation.help);
+        const Parsed p = parseCommandLine({"write", "--help"});
+        QVERIFY(p.invocation.help && p.error.isEmpty());
+        QCOMPARE(p.invocation.command, QString("write"));
+        for (const char* option : {"--address", "--range", "--limit1", "--limit2", "--magcal", "--fast"})
+            QVERIFY2(helpText("write").contains(option), option);
+        QVERIFY(!helpText("scan").contains("--limit1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommands)
+#include "tst_commands.moc"
