@@ -102,14 +102,17 @@ QString openFailure(const LineOptions& line)
     return QStringLiteral("%1: cannot open the port (Не удалось открыть порт)").arg(line.port);
 }
 
-CliEvent eventFor(const QString& action, const LineOptions& line, int address)
+CliEvent eventFor(CliEvent::Action action, const LineOptions& line, int address, const Identity& id)
 {
     CliEvent e;
     e.action = action;
     e.port = line.port;
     e.speed = kSpeeds.value(line.settings.speed).toInt();
-    e.parity = kParities.value(line.settings.parity);
+    e.parityItem = line.settings.parity;
     e.address = address;
+    e.model = id.model;
+    if (id.model != Model::None)
+        e.serial = id.serialText();
     return e;
 }
 
@@ -147,25 +150,21 @@ void addConfiguration(Record& r, Model model, const Configuration& c)
 void readInto(Record& r, const LineOptions& line, int address, const Identity& id, Outcome& out)
 {
     const Configuration c = readConfiguration(static_cast<std::uint8_t>(address), id.model);
-    CliEvent e = eventFor(QStringLiteral("read"), line, address);
-    e.model = modelName(id.model);
-    e.serial = id.serialText();
+    CliEvent e = eventFor(CliEvent::Action::Read, line, address, id);
+    for (const ConfigField f : kConfigFields) {
+        e.field = f;
+        e.replied = f == ConfigField::Range ? c.range.answered : c.limits.answered;
+        e.value = numberCell(fieldName(f), c.value(id.model, f), twoDecimals(id.model, f)).text;
+        handOverEvent(e);
+    }
     if (!c.answered()) {
         out.fail(silenceStatus(), QStringLiteral("%1: model %2 %3 did not answer the reading of its "
                                                  "configuration: %4")
-                                      .arg(deviceName(line, address), e.model, e.serial,
-                                           silenceReason()));
-        e.outcome = QStringLiteral("no reply");
-        handOverEvent(e);
+                                      .arg(deviceName(line, address), modelName(id.model),
+                                           id.serialText(), silenceReason()));
         return;
     }
     addConfiguration(r, id.model, c);
-    for (const ConfigField f : kConfigFields) {
-        e.field = fieldName(f);
-        e.value = numberCell(e.field, c.value(id.model, f), twoDecimals(id.model, f)).text;
-        e.outcome = QStringLiteral("read");
-        handOverEvent(e);
-    }
 }
 
 // The scan of one line: a probe of register 0 at each address as the
@@ -196,14 +195,14 @@ QList<std::pair<int, Identity>> scanLine(const LineOptions& line, int first, int
                 seams::sleep(kPauseSleepMs);
         if (!answered)
             continue;
-        Identity id = identify(static_cast<std::uint8_t>(a));
-        found << std::make_pair(a, id);
-        CliEvent e = eventFor(QStringLiteral("scan"), line, a);
-        e.model = modelName(id.model);
-        e.serial = id.model == Model::None ? QString() : id.serialText();
-        e.outcome = QStringLiteral("found");
-        handOverEvent(e);
+        found << std::make_pair(a, identify(static_cast<std::uint8_t>(a)));
     }
+    CliEvent e = eventFor(CliEvent::Action::Scan, line, 0, Identity{});
+    e.first = first;
+    e.last = last;
+    for (const auto& f : found)
+        e.found << f.first;
+    handOverEvent(e);
     if (found.isEmpty())
         out.fail(StatusUnconfirmed,
                  QStringLiteral("%1: no detector answered at addresses %2..%3%4")
@@ -295,9 +294,7 @@ void writeOne(const Invocation& inv, const LineOptions& line, int address, Outco
         return;
     }
     const double range = before.range.range();
-    CliEvent e = eventFor(QStringLiteral("write"), line, address);
-    e.model = modelName(id.model);
-    e.serial = id.serialText();
+    CliEvent e = eventFor(CliEvent::Action::Write, line, address, id);
 
     // Every value is checked before anything is written to this detector.
     std::optional<ConfigField> refused;
@@ -306,8 +303,6 @@ void writeOne(const Invocation& inv, const LineOptions& line, int address, Outco
     } catch (const ConversionError& error) {
         out.fail(StatusUsage, QStringLiteral("%1: range %2: %3 — nothing written")
                                   .arg(device, FloatToStr(range), error.message()));
-        e.outcome = QStringLiteral("refused");
-        handOverEvent(e);
         return;
     }
     if (refused) {
@@ -317,10 +312,6 @@ void writeOne(const Invocation& inv, const LineOptions& line, int address, Outco
                 v = value;
         out.fail(StatusUsage, QStringLiteral("%1: %2 %3: %4 — nothing written")
                                   .arg(device, fieldName(*refused), FloatToStr(v), outOfRangeMessage()));
-        e.field = fieldName(*refused);
-        e.value = FloatToStr(v);
-        e.outcome = QStringLiteral("refused");
-        handOverEvent(e);
         return;
     }
 
@@ -353,12 +344,12 @@ void writeOne(const Invocation& inv, const LineOptions& line, int address, Outco
           << boolCell(QStringLiteral("confirmed"), confirmed);
         out.records << r;
 
-        e.field = fieldName(w.field);
+        e.field = w.field;
         e.before = was.text;
         e.value = FloatToStr(asked);
         e.word = w.word;
         e.readBack = back.text;
-        e.outcome = confirmed ? QStringLiteral("confirmed") : QStringLiteral("not confirmed");
+        e.confirmed = confirmed;
         handOverEvent(e);
         if (confirmed)
             continue;
@@ -427,11 +418,12 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
              textCell(QStringLiteral("parity"), parityWord(word.parityCode)),
              intCell(QStringLiteral("word"), value), boolCell(QStringLiteral("confirmed"), confirmed)};
     out.records << r;
-    CliEvent e = eventFor(QStringLiteral("set-interface"), line, address);
-    e.field = QStringLiteral("interface");
-    e.value = QStringLiteral("%1 %2 %3").arg(word.address).arg(baudForSpeedCode(word.speedCode)).arg(parityWord(word.parityCode));
+    CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, Identity{});
+    e.newAddress = word.address;
+    e.newSpeed = baudForSpeedCode(word.speedCode);
+    e.newParityItem = parityItem;
     e.word = value;
-    e.outcome = confirmed ? QStringLiteral("confirmed") : QStringLiteral("not confirmed");
+    e.confirmed = confirmed;
     handOverEvent(e);
     if (!confirmed)
         out.fail(silenceStatus(), QStringLiteral("%1: the change of address, speed and parity is "

@@ -1,5 +1,93 @@
 #include "journalseam.h"
 
-// No journal is linked into the command-line program yet: the events end
-// here. This is where they are to be recorded when there is one.
-void handOverEvent(const CliEvent& event) { Q_UNUSED(event); }
+#include "journal.h"
+#include "recorder.h"
+
+namespace {
+
+// As the connection window shows it.
+QString parityText(int item)
+{
+    switch (item) {
+    case 0: return QStringLiteral("нет");
+    case 1: return QStringLiteral("нечет");
+    case 2: return QStringLiteral("чет");
+    default: return QString();
+    }
+}
+
+// As the panels label the fields.
+QString fieldText(ConfigField field)
+{
+    switch (field) {
+    case ConfigField::Range: return QStringLiteral("Верхний предел диапазона");
+    case ConfigField::Limit1: return QStringLiteral("Порог 1");
+    case ConfigField::Limit2: return QStringLiteral("Порог 2");
+    case ConfigField::MagCal: return QStringLiteral("Концентрация газа при магнитной калибровке");
+    }
+    return QString();
+}
+
+QString outcome(bool confirmed)
+{
+    return QString::fromUtf8(confirmed ? journal::confirmedText : journal::notConfirmedText);
+}
+
+} // namespace
+
+void openJournal() { journal::open(); }
+
+void closeJournal() { journal::close(); }
+
+void handOverEvent(const CliEvent& c)
+{
+    journal::Event e;
+    e.context.port = c.port;
+    e.context.speed = c.speed;
+    e.context.parity = parityText(c.parityItem);
+    e.context.address = c.address;
+    if (c.model != Model::None) {
+        e.context.model = c.model == Model::M740 ? QStringLiteral("740") : QStringLiteral("760");
+        e.context.modification = QStringLiteral("мод.2");
+        e.context.serial = c.serial;
+    }
+    switch (c.action) {
+    case CliEvent::Action::Scan: {
+        e.kind = journal::Kind::Search;
+        e.field = QStringLiteral("%1–%2").arg(c.first).arg(c.last);
+        QStringList found;
+        for (const int a : c.found)
+            found << QString::number(a);
+        e.value = found.join(u' ');
+        if (found.isEmpty())
+            e.outcome = QString::fromUtf8(journal::noDetectorText);
+        break;
+    }
+    case CliEvent::Action::Read:
+        e.kind = journal::Kind::ConfigRead;
+        e.field = fieldText(c.field);
+        if (c.replied)
+            e.value = c.value;
+        else
+            e.outcome = QString::fromUtf8(journal::noReplyText);
+        break;
+    case CliEvent::Action::Write:
+        e.kind = journal::Kind::ConfigWrite;
+        e.field = fieldText(c.field);
+        e.before = c.before;
+        e.value = c.value;
+        e.word = c.word;
+        e.readBack = c.readBack;
+        e.outcome = outcome(c.confirmed);
+        break;
+    case CliEvent::Action::SetInterface:
+        e.kind = journal::Kind::InterfaceChange;
+        e.field = QStringLiteral("адрес скорость чётность");
+        e.before = QStringLiteral("%1 %2 %3").arg(c.address).arg(c.speed).arg(parityText(c.parityItem));
+        e.value = QStringLiteral("%1 %2 %3").arg(c.newAddress).arg(c.newSpeed).arg(parityText(c.newParityItem));
+        e.word = c.word;
+        e.outcome = outcome(c.confirmed);
+        break;
+    }
+    journal::record(e);
+}

@@ -1,25 +1,42 @@
 // The one place where the command-line program hands over what it did to a
-// detector, for the service journal. Every command reports each action here
+// detector to the service journal. Every command reports each action here
 // and nowhere else.
 #pragma once
 
+#include "configuration.h"
+
+#include <QList>
 #include <QString>
 
 struct CliEvent
 {
-    QString action;   // "scan", "read", "write", "set-interface"
-    QString port;     // device as given
-    int speed = 0;    // bit/s
-    QString parity;   // none, odd, even
-    int address = 0;  // 0 when the event concerns the line (a scan)
-    QString model;    // "740", "760", empty when unknown
-    QString serial;   // "LV…", empty when unknown
-    QString field;    // what was read or written
-    QString before;   // the value before a write, as read
-    QString value;    // the value read, or asked for
-    int word = -1;    // the register value sent, -1 when none
-    QString readBack; // what a write read back
-    QString outcome;  // "confirmed", "not confirmed", "refused", "no reply", "found …"
+    enum class Action { Scan, Read, Write, SetInterface };
+    Action action = Action::Read;
+    // The line and the detector.
+    QString port;    // as given: "Com4" or a device path
+    int speed = 0;   // bit/s
+    int parityItem = -1; // 0 none, 1 odd, 2 even
+    int address = 0; // 0 for a scan, which concerns the line
+    Model model = Model::None;
+    QString serial;  // "LV…", empty when unknown
+    // Read and Write: the value, as printed.
+    ConfigField field = ConfigField::Range;
+    QString before;   // Write: as read before
+    QString value;    // Read: as read; Write: as asked
+    QString readBack; // Write
+    int word = -1;    // the register value written, -1 when none
+    bool replied = true;   // Read
+    bool confirmed = false; // Write, SetInterface
+    // Scan
+    int first = 0, last = 0;
+    QList<int> found;
+    // SetInterface
+    int newAddress = 0, newSpeed = 0, newParityItem = -1;
 };
 
 void handOverEvent(const CliEvent& event);
+
+// Opens and closes the journal of the program (BGK_JOURNAL, else the
+// default place), as the windows do.
+void openJournal();
+void closeJournal();

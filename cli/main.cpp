@@ -1,6 +1,7 @@
 // bgk: the command-line program for a whole site of model 740 and model 760
 // detectors. The commands are in commands.cpp.
 #include "commands.h"
+#include "journalseam.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,7 +26,9 @@ int main(int argc, char* argv[])
         std::fputs(helpText(inv.command).toLocal8Bit().constData(), stdout);
         return StatusOk;
     }
+    openJournal();
     const Outcome outcome = runCommand(inv, QCoreApplication::applicationFilePath());
+    closeJournal();
     std::fputs(renderOutcome(inv, outcome).toUtf8().constData(), stdout);
     std::fflush(stdout);
     for (const QString& reason : outcome.reasons)

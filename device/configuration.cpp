@@ -13,9 +13,6 @@ bool perMille(Model model, ConfigField field)
     return model == Model::M760 && field != ConfigField::Range;
 }
 
-// A reply that fits its request came; one that does not fit reads as none.
-bool answered() { return receivedCount > 0; }
-
 } // namespace
 
 QString outOfRangeMessage() { return QStringLiteral("Значение вне допустимого диапазона"); }
@@ -159,7 +156,7 @@ ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double ra
         write.reg = configRegister(model, field);
         write.word = *word;
         writeRegister(address, write.reg, write.word);
-        write.echoed = receivedCount >= modbus::WriteReplyLength;
+        write.echoed = answered();
         result.writes.push_back(write);
         seams::sleep(kConfigWriteWaitMs);
     }

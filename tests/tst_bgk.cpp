@@ -2,6 +2,7 @@
 // several detectors of both models on one line, a second line, and lines
 // that are silent, garbled or go away.
 #include "simprocess.h"
+#include "store.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -27,9 +28,21 @@ struct Run
     QString err;
 };
 
+// Every run keeps its journal here, never in the user's.
+QTemporaryDir journalDir;
+QString journalPath() { return journalDir.filePath("journal.sqlite"); }
+
+void useTestJournal(QProcess& p)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BGK_JOURNAL", journalPath());
+    p.setProcessEnvironment(env);
+}
+
 Run runBgk(const QStringList& args)
 {
     QProcess p;
+    useTestJournal(p);
     p.start(QStringLiteral(BGK_PROGRAM), args);
     Run r;
     if (!p.waitForFinished(120000)) {
@@ -344,6 +357,7 @@ private slots:
         SimProcess sim;
         QVERIFY(startSite(sim));
         QProcess p;
+        useTestJournal(p);
         p.start(QStringLiteral(BGK_PROGRAM), {"scan", "-p", sim.linkPath(), "--json"});
         QVERIFY(p.waitForStarted());
         // Once it has probed a few addresses on the detectors' schedule.
@@ -378,6 +392,33 @@ private slots:
         // Both lines were probed over the whole range.
         QVERIFY(requests(a.log()).contains("14 03 00 00 00 01 86 CF"));
         QVERIFY(requests(b.log()).contains("14 03 00 00 00 01 86 CF"));
+    }
+
+    void everyWriteIsJournalled()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QFile::remove(journalPath());
+        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit2", "1", "-p", sim.linkPath()} + kFast);
+        QCOMPARE(r.status, 0);
+        journal::Location location;
+        location.path = journalPath();
+        journal::Store store(location);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QList<journal::Event> writes;
+        for (const journal::Event& e : store.events(journal::Filter{}))
+            if (e.kind == journal::Kind::ConfigWrite)
+                writes.prepend(e); // newest first
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes[0].context.address, 2);
+        QCOMPARE(writes[0].context.model, QString("740"));
+        QCOMPARE(writes[0].context.serial, QString("LV74060340"));
+        QCOMPARE(writes[0].context.port, sim.linkPath());
+        QCOMPARE(writes[0].field, QString("Порог 2"));
+        QCOMPARE(writes[0].word, 100);
+        QCOMPARE(writes[0].outcome, QString("подтверждено"));
+        QCOMPARE(writes[1].context.address, 9);
+        QCOMPARE(writes[1].word, 227); // 1 of 4.4 %vol in per mille
     }
 
     void surveyKeepsTheLinesThatAnswered()
