@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 #include <unistd.h>
 
@@ -100,6 +101,19 @@ private:
 QString openFailure(const LineOptions& line)
 {
     return QStringLiteral("%1: cannot open the port (Не удалось открыть порт)").arg(line.port);
+}
+
+// Runs `body` with the line open; a line that does not open is a port error.
+Outcome onLine(const LineOptions& line, const QString& listName, const std::function<void(Outcome&)>& body)
+{
+    Outcome out;
+    out.listName = listName;
+    const Session session(line);
+    if (!session.open())
+        out.fail(StatusUsage, openFailure(line));
+    else
+        body(out);
+    return out;
 }
 
 CliEvent eventFor(CliEvent::Action action, const LineOptions& line, int address, const Identity& id)
@@ -216,24 +230,18 @@ QList<std::pair<int, Identity>> scanLine(const LineOptions& line, int first, int
 
 Outcome runScanOrSurvey(const Invocation& inv, const LineOptions& line, bool survey)
 {
-    Outcome out;
-    out.listName = QStringLiteral("detectors");
-    const Session session(line);
-    if (!session.open()) {
-        out.fail(StatusUsage, openFailure(line));
-        return out;
-    }
-    const auto found = scanLine(line, inv.first, inv.last, out);
-    Progress progress;
-    for (const auto& [address, id] : found) {
-        Record r = identityRecord(line, address, id);
-        if (survey && id.model != Model::None && portIsOpen()) {
-            progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(address));
-            readInto(r, line, address, id, out);
+    return onLine(line, QStringLiteral("detectors"), [&](Outcome& out) {
+        const auto found = scanLine(line, inv.first, inv.last, out);
+        Progress progress;
+        for (const auto& [address, id] : found) {
+            Record r = identityRecord(line, address, id);
+            if (survey && id.model != Model::None && portIsOpen()) {
+                progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(address));
+                readInto(r, line, address, id, out);
+            }
+            out.records << r;
         }
-        out.records << r;
-    }
-    return out;
+    });
 }
 
 // Identifies the detector at `address`; false, with the reason, when none
@@ -256,24 +264,18 @@ bool identified(const LineOptions& line, int address, Identity& id, Outcome& out
 
 Outcome runRead(const Invocation& inv, const LineOptions& line)
 {
-    Outcome out;
-    out.listName = QStringLiteral("detectors");
-    const Session session(line);
-    if (!session.open()) {
-        out.fail(StatusUsage, openFailure(line));
-        return out;
-    }
-    for (const int address : inv.addresses) {
-        Identity id;
-        if (!identified(line, address, id, out))
-            continue;
-        Record r = identityRecord(line, address, id);
-        const int before = out.reasons.size();
-        readInto(r, line, address, id, out);
-        if (out.reasons.size() == before)
-            out.records << r;
-    }
-    return out;
+    return onLine(line, QStringLiteral("detectors"), [&](Outcome& out) {
+        for (const int address : inv.addresses) {
+            Identity id;
+            if (!identified(line, address, id, out))
+                continue;
+            Record r = identityRecord(line, address, id);
+            const int before = out.reasons.size();
+            readInto(r, line, address, id, out);
+            if (out.reasons.size() == before)
+                out.records << r;
+        }
+    });
 }
 
 void writeOne(const Invocation& inv, const LineOptions& line, int address, Outcome& out)
@@ -371,25 +373,17 @@ void writeOne(const Invocation& inv, const LineOptions& line, int address, Outco
 
 Outcome runWrite(const Invocation& inv, const LineOptions& line)
 {
-    Outcome out;
-    out.listName = QStringLiteral("writes");
-    const Session session(line);
-    if (!session.open()) {
-        out.fail(StatusUsage, openFailure(line));
-        return out;
-    }
-    for (const int address : inv.addresses) {
-        writeOne(inv, line, address, out);
-        if (!portIsOpen())
-            break;
-    }
-    return out;
+    return onLine(line, QStringLiteral("writes"), [&](Outcome& out) {
+        for (const int address : inv.addresses) {
+            writeOne(inv, line, address, out);
+            if (!portIsOpen())
+                break;
+        }
+    });
 }
 
 Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
 {
-    Outcome out;
-    out.listName = QStringLiteral("writes");
     const int address = inv.addresses.value(0);
     InterfaceWord word;
     word.address = static_cast<std::uint8_t>(inv.newAddress.value_or(address));
@@ -398,40 +392,37 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
     word.speedCode = static_cast<std::uint8_t>(speedCodeForItem(speedItem));
     word.parityCode = static_cast<std::uint8_t>(parityCodeForItem(parityItem));
     if (word.speedCode == 0) {
+        Outcome out;
+        out.listName = QStringLiteral("writes");
         out.fail(StatusUsage, QStringLiteral("%1: a detector cannot be set to %2 bit/s; give "
                                              "--new-speed")
                                   .arg(deviceName(line, address), kSpeeds.value(speedItem)));
         return out;
     }
-    const Session session(line);
-    if (!session.open()) {
-        out.fail(StatusUsage, openFailure(line));
-        return out;
-    }
-    const std::uint16_t value = joinInterfaceWord(word);
-    writeRegister(static_cast<std::uint8_t>(address), MBAWord, value);
-    // Only the whole echo of the request confirms the change.
-    const bool confirmed = echoChecksumMatches();
-    Record r{textCell(QStringLiteral("port"), line.port), intCell(QStringLiteral("address"), address),
-             intCell(QStringLiteral("new_address"), word.address),
-             intCell(QStringLiteral("speed"), baudForSpeedCode(word.speedCode)),
-             textCell(QStringLiteral("parity"), parityWord(word.parityCode)),
-             intCell(QStringLiteral("word"), value), boolCell(QStringLiteral("confirmed"), confirmed)};
-    out.records << r;
-    CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, Identity{});
-    e.newAddress = word.address;
-    e.newSpeed = baudForSpeedCode(word.speedCode);
-    e.newParityItem = parityItem;
-    e.word = value;
-    e.confirmed = confirmed;
-    handOverEvent(e);
-    if (!confirmed)
-        out.fail(silenceStatus(), QStringLiteral("%1: the change of address, speed and parity is "
-                                                 "not confirmed: %2")
-                                      .arg(deviceName(line, address),
-                                           receivedCount ? QStringLiteral("the echo differs")
-                                                         : silenceReason()));
-    return out;
+    return onLine(line, QStringLiteral("writes"), [&](Outcome& out) {
+        const std::uint16_t value = joinInterfaceWord(word);
+        writeRegister(static_cast<std::uint8_t>(address), MBAWord, value);
+        // Only the whole echo of the request confirms the change.
+        const bool confirmed = echoChecksumMatches();
+        out.records << Record{textCell(QStringLiteral("port"), line.port),
+                              intCell(QStringLiteral("address"), address),
+                              intCell(QStringLiteral("new_address"), word.address),
+                              intCell(QStringLiteral("speed"), baudForSpeedCode(word.speedCode)),
+                              textCell(QStringLiteral("parity"), parityWord(word.parityCode)),
+                              intCell(QStringLiteral("word"), value),
+                              boolCell(QStringLiteral("confirmed"), confirmed)};
+        CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, Identity{});
+        e.newAddress = word.address;
+        e.newSpeed = baudForSpeedCode(word.speedCode);
+        e.newParityItem = parityItem;
+        e.word = value;
+        e.confirmed = confirmed;
+        handOverEvent(e);
+        if (!confirmed)
+            out.fail(silenceStatus(), QStringLiteral("%1: the change of address, speed and parity "
+                                                     "is not confirmed: %2")
+                                          .arg(deviceName(line, address), silenceReason()));
+    });
 }
 
 // The options that make a line, as a worker of a survey is given them.
