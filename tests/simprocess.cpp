@@ -74,3 +74,14 @@ QString SimProcess::log() const
         return QString();
     return QString::fromUtf8(file.readAll());
 }
+
+QStringList SimProcess::requests() const
+{
+    QStringList out;
+    for (const QString& line : log().split(u'\n')) {
+        const int at = line.indexOf(QStringLiteral("<- "));
+        if (at >= 0)
+            out << line.mid(at + 3).trimmed();
+    }
+    return out;
+}

@@ -22,6 +22,7 @@ public:
     QString linkPath() const; // the symlink to the tool's end of the line
     void stop();              // SIGTERM, wait
     QString log() const;      // contents of its --log file (start adds --log to a temp file)
+    QStringList requests() const; // the requests in the log, in order, as "01 03 00 00 00 01 84 0A"
 
 private:
     QTemporaryDir dir_;

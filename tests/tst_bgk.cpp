@@ -81,15 +81,6 @@ QString typed(const QString& number)
     return t;
 }
 
-// The requests in a simulator log ("<-" lines), as hex texts.
-QStringList requests(const QString& log)
-{
-    QStringList out;
-    for (const QString& line : log.split(u'\n'))
-        if (line.contains(QStringLiteral("<- ")))
-            out << line.mid(line.indexOf(QStringLiteral("<- ")) + 3).trimmed();
-    return out;
-}
 
 } // namespace
 
@@ -164,7 +155,7 @@ private slots:
         QCOMPARE(found[1].toObject().value("serial").toString(), QString("LV76026421"));
         QCOMPARE(found[2].toObject().value("serial").toString(), QString("LV74060342"));
         // Each address got the probe of the address search: a read of register 0.
-        const QStringList sent = requests(sim.log());
+        const QStringList sent = sim.requests();
         QVERIFY(sent.contains("01 03 00 00 00 01 84 0A"));
         QVERIFY(sent.contains("14 03 00 00 00 01 86 CF"));
     }
@@ -228,7 +219,7 @@ private slots:
         }
         // 0.5 x 100 to register 8 of each 740; 0.5 of 4.4 %vol is 114 per mille
         // (113.6) to register 9 of the 760. Each write is followed by the read-back.
-        const QStringList sent = requests(sim.log());
+        const QStringList sent = sim.requests();
         QVERIFY(sent.contains("02 06 00 08 00 32 89 EE"));
         QVERIFY(sent.contains("11 06 00 08 00 32 8B 4D"));
         const int write760 = sent.indexOf(QRegularExpression("^09 06 00 09 00 72 .*"));
@@ -264,7 +255,7 @@ private slots:
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains("address 9") && r.err.contains(reason), qPrintable(r.err));
         QCOMPARE(r.err.count(u'\n'), 1);
-        const QStringList sent = requests(sim.log());
+        const QStringList sent = sim.requests();
         QVERIFY(!sent.isEmpty()); // it was identified and read
         for (const QString& request : sent)
             QVERIFY2(!request.startsWith("09 06"), qPrintable(request));
@@ -278,7 +269,7 @@ private slots:
         const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", sim.linkPath(), "--json"} + kFast);
         QCOMPARE(r.status, 2);
         QCOMPARE(addressesOf(json(r).value("writes").toArray()), QList<int>{2});
-        const QStringList sent = requests(sim.log());
+        const QStringList sent = sim.requests();
         QVERIFY(sent.contains("02 06 00 08 75 30 2E BF"));
         QVERIFY(sent.filter(QRegularExpression("^09 06")).isEmpty());
     }
@@ -295,7 +286,7 @@ private slots:
         QVERIFY(change.value("confirmed").toBool());
         // Address 33, even parity (6), 19200 (5): 0x2165, written to register 0.
         QCOMPARE(change.value("word").toInt(), 0x2165);
-        QVERIFY(requests(sim.log()).contains("11 06 00 00 21 65 53 21"));
+        QVERIFY(sim.requests().contains("11 06 00 00 21 65 53 21"));
         const Run scan = runBgk(QStringList{"scan", "-p", sim.linkPath(), "--from", "15", "--to", "40", "--json"} + kFast);
         QCOMPARE(scan.status, 0);
         QCOMPARE(addressesOf(json(scan).value("detectors").toArray()), QList<int>{33});
@@ -362,7 +353,7 @@ private slots:
         QVERIFY(p.waitForStarted());
         // Once it has probed a few addresses on the detectors' schedule.
         const QDeadlineTimer deadline(30000);
-        while (requests(sim.log()).size() < 3 && !deadline.hasExpired())
+        while (sim.requests().size() < 3 && !deadline.hasExpired())
             QTest::qWait(50);
         sim.stop();
         QVERIFY(p.waitForFinished(60000));
@@ -390,8 +381,8 @@ private slots:
         QCOMPARE(last.value("limit1").toDouble(), 1.0);
         QCOMPARE(found[0].toObject().value("limit1").toDouble(), 0.44);
         // Both lines were probed over the whole range.
-        QVERIFY(requests(a.log()).contains("14 03 00 00 00 01 86 CF"));
-        QVERIFY(requests(b.log()).contains("14 03 00 00 00 01 86 CF"));
+        QVERIFY(a.requests().contains("14 03 00 00 00 01 86 CF"));
+        QVERIFY(b.requests().contains("14 03 00 00 00 01 86 CF"));
     }
 
     void everyWriteIsJournalled()

@@ -11,15 +11,6 @@
 
 namespace {
 
-QStringList requests(const QString& log)
-{
-    QStringList out;
-    for (const QString& line : log.split(u'\n'))
-        if (line.contains(QStringLiteral("<- ")))
-            out << line.mid(line.indexOf(QStringLiteral("<- ")) + 3).trimmed();
-    return out;
-}
-
 ConfigValue marked(ConfigField field, double v)
 {
     return {field, [] { return true; }, [v] { return v; }};
@@ -165,7 +156,7 @@ private slots:
              marked(ConfigField::Range, 5)});
         QVERIFY(!r.refused);
         QVERIFY(errors.isEmpty());
-        QCOMPARE(requests(sim.log()),
+        QCOMPARE(sim.requests(),
                  (QStringList{"01 06 00 08 01 F4 08 1F", "01 06 00 09 00 C8 58 5E", "01 06 00 0B 01 F4 F8 1F"}));
         QCOMPARE(sleeps, (QList<int>{300, 300, 300}));
         QCOMPARE(int(r.writes.size()), 3);
@@ -186,7 +177,7 @@ private slots:
         QCOMPARE(r.refusedField, ConfigField::Limit1);
         QCOMPARE(errors, QStringList{"Значение вне допустимого диапазона"});
         // The range before it stands; nothing after it is sent.
-        QCOMPARE(requests(sim.log()), QStringList{"01 06 00 04 01 F4 C8 1C"});
+        QCOMPARE(sim.requests(), QStringList{"01 06 00 04 01 F4 C8 1C"});
         QCOMPARE(int(r.writes.size()), 1);
     }
 

@@ -13,15 +13,9 @@ namespace {
 
 QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
 
+// The first n bytes of the receive buffer, and whether all of it is zero.
 QByteArray received(unsigned n) { return QByteArray(reinterpret_cast<const char*>(bufR), int(n)); }
-
-bool bufRIsZero()
-{
-    for (std::uint8_t b : bufR)
-        if (b != 0)
-            return false;
-    return true;
-}
+bool bufRIsZero() { return received(sizeof bufR).count('\0') == int(sizeof bufR); }
 
 } // namespace
 
