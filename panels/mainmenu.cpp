@@ -4,6 +4,7 @@
 #include "calcurr.h"
 #include "calgas.h"
 #include "connection.h"
+#include "configuration.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -29,8 +30,7 @@ bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 void ReadMBA()
 {
     Ui::TForm2* ui = Form2->ui;
-    readRegisters(currentConnection().modbusAddress(), m740::MBAWord, 1);
-    const InterfaceWord word = splitInterfaceWord(bufR[3], bufR[4]);
+    const InterfaceWord word = readInterfaceWord(currentConnection().modbusAddress()).word;
     MBA = word.address;
     showInLabel(ui->LabelMBA, QString::number(MBA));
     const QString speed = speedText(word.speedCode);
@@ -44,8 +44,7 @@ void ReadMBA()
 void ReadDiap()
 {
     Ui::TForm2* ui = Form2->ui;
-    readRegisters(currentConnection().modbusAddress(), m740::diapWord, 1);
-    diapWord = replyRegister(0);
+    diapWord = readRange(currentConnection().modbusAddress(), Model::M740).word;
     diapFloat = diapWord / 100.0;
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
@@ -54,15 +53,14 @@ void ReadDiap()
 void ReadLimitMag()
 {
     Ui::TForm2* ui = Form2->ui;
-    // Registers 7, 8, 9: magnetic-calibration concentration, thresholds 1, 2.
-    readRegisters(currentConnection().modbusAddress(), m740::MagCal, 3);
-    MagCal = replyRegister(0);
+    const LimitsReading read = readLimits(currentConnection().modbusAddress(), Model::M740);
+    MagCal = read.magCal;
     MagCalFLT = MagCal / 100.0;
     ui->EditMagCal->setText(FloatToStr(MagCalFLT));
-    Limit1 = replyRegister(1);
+    Limit1 = read.limit1;
     Limit1FLT = Limit1 / 100.0;
     ui->EditLimit1->setText(FloatToStr(Limit1FLT));
-    Limit2 = replyRegister(2);
+    Limit2 = read.limit2;
     Limit2FLT = Limit2 / 100.0;
     ui->EditLimit2->setText(FloatToStr(Limit2FLT));
     clearChanged(Limit1CH, ui->EditLimit1, ui->ButtonRec);
@@ -131,12 +129,10 @@ void TForm2::ButtonRecClick()
         if (!busy)
             return;
         const QScopedValueRollback<bool> own(exchanging_, true);
-        const auto x100 = [](double v) { return hundredthsWord(v); };
-        const bool written = writeMarkedValues(currentConnection().modbusAddress(),
-                                               {{&DiapCH, ui->EditDiapH, m740::diapWord, x100},
-                                                {&Limit1CH, ui->EditLimit1, m740::Limit1, x100},
-                                                {&Limit2CH, ui->EditLimit2, m740::Limit2, x100},
-                                                {&MagCalCH, ui->EditMagCal, m740::MagCal, x100}});
+        const bool written = writeMarkedValues(
+            currentConnection().modbusAddress(), Model::M740, diapFloat,
+            {{&DiapCH, &Limit1CH, &Limit2CH, &MagCalCH},
+             {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal}});
         if (!written)
             return;
         ReadDiap();

@@ -3,6 +3,7 @@
 
 #include "calgas760l.h"
 #include "connection.h"
+#include "configuration.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -24,8 +25,7 @@ bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 void ReadMBA()
 {
     Ui::TForm7* ui = Form7->ui;
-    readRegisters(currentConnection().modbusAddress(), m760::MBAWord, 1);
-    const InterfaceWord word = splitInterfaceWord(bufR[3], bufR[4]);
+    const InterfaceWord word = readInterfaceWord(currentConnection().modbusAddress()).word;
     showInLabel(ui->LabelMBA, QString::number(word.address));
     // This panel shows no parity.
     const QString speed = speedText(word.speedCode);
@@ -36,8 +36,7 @@ void ReadMBA()
 void ReadDiap()
 {
     Ui::TForm7* ui = Form7->ui;
-    readRegisters(currentConnection().modbusAddress(), m760::diapWord, 1);
-    diapFloat = replyRegister(0) / 100.0;
+    diapFloat = readRange(currentConnection().modbusAddress(), Model::M760).range();
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
 }
@@ -45,12 +44,11 @@ void ReadDiap()
 void ReadLimitMag()
 {
     Ui::TForm7* ui = Form7->ui;
-    // Registers 9, 10, 11: thresholds 1, 2, magnetic-calibration
-    // concentration, each in per-mille of the range ReadDiap read.
-    readRegisters(currentConnection().modbusAddress(), m760::Limit1, 3);
-    ui->EditMagCal->setText(FloatToStrF2(perMilleValue(replyRegister(2), diapFloat)));
-    ui->EditLimit1->setText(FloatToStrF2(perMilleValue(replyRegister(0), diapFloat)));
-    ui->EditLimit2->setText(FloatToStrF2(perMilleValue(replyRegister(1), diapFloat)));
+    // Each in per-mille of the range ReadDiap read.
+    const LimitsReading read = readLimits(currentConnection().modbusAddress(), Model::M760);
+    ui->EditMagCal->setText(FloatToStrF2(perMilleValue(read.magCal, diapFloat)));
+    ui->EditLimit1->setText(FloatToStrF2(perMilleValue(read.limit1, diapFloat)));
+    ui->EditLimit2->setText(FloatToStrF2(perMilleValue(read.limit2, diapFloat)));
     clearChanged(Limit1CH, ui->EditLimit1, ui->ButtonRec);
     clearChanged(Limit2CH, ui->EditLimit2, ui->ButtonRec);
     clearChanged(MagCalCH, ui->EditMagCal, ui->ButtonRec);
@@ -114,16 +112,12 @@ void TForm7::ButtonRecClick()
         if (!busy)
             return;
         const QScopedValueRollback<bool> own(exchanging_, true);
-        const auto x100 = [](double v) { return hundredthsWord(v); };
         // Per-mille of the range the detector held before this press, even
         // when the same press writes a new range first.
-        const double range = diapFloat;
-        const auto perMille = [range](double v) { return perMilleWord(v, range); };
         const bool written = writeMarkedValues(
-            currentConnection().modbusAddress(), {{&DiapCH, ui->EditDiapH, m760::diapWord, x100},
-                                     {&Limit1CH, ui->EditLimit1, m760::Limit1, perMille},
-                                     {&Limit2CH, ui->EditLimit2, m760::Limit2, perMille},
-                                     {&MagCalCH, ui->EditMagCal, m760::MagCal, perMille}});
+            currentConnection().modbusAddress(), Model::M760, diapFloat,
+            {{&DiapCH, &Limit1CH, &Limit2CH, &MagCalCH},
+             {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal}});
         if (!written)
             return;
         ReadDiap();

@@ -1,5 +1,6 @@
 #include "modelpanel.h"
 
+#include "configuration.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
@@ -49,24 +50,16 @@ void clearChanged(bool& flag, QLineEdit* field, QPushButton* rec)
     rec->setEnabled(false);
 }
 
-QString outOfRangeMessage() { return QStringLiteral("Значение вне допустимого диапазона"); }
-
-bool writeMarkedValues(std::uint8_t address, const std::vector<ConfigValue>& values)
+bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields)
 {
-    for (const ConfigValue& value : values) {
-        if (!*value.marked)
-            continue;
-        const std::optional<std::uint16_t> word = value.word(StrToFloat(value.field->text()));
-        // A value the register cannot hold would arrive wrapped round as
-        // another, valid-looking one: never sent.
-        if (!word) {
-            seams::errorBox(outOfRangeMessage());
-            return false;
-        }
-        writeRegister(address, value.reg, *word);
-        seams::sleep(kConfigWriteWaitMs);
+    std::vector<ConfigValue> values;
+    for (std::size_t i = 0; i < fields.field.size(); ++i) {
+        const bool* marked = fields.marked[i];
+        const QLineEdit* field = fields.field[i];
+        values.push_back({kConfigFields[i], [marked] { return *marked; },
+                          [field] { return StrToFloat(field->text()); }});
     }
-    return true;
+    return !writeConfigValues(address, model, range, values).refused;
 }
 
 ModelPanel::ModelPanel(QWidget* parent) : FormWindow(parent) {}

@@ -5,6 +5,9 @@
 
 #include "formwindow.h"
 
+#include "registers.h"
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,30 +35,22 @@ void markChanged(bool& flag, QLineEdit* field, QPushButton* rec);
 // write button disabled. Filling the field has just marked it.
 void clearChanged(bool& flag, QLineEdit* field, QPushButton* rec);
 
-// The wait after each configuration write, before the next request.
-constexpr int kConfigWriteWaitMs = 300;
-
-// "Значение вне допустимого диапазона"
-QString outOfRangeMessage();
-
-// One configuration value of a panel, in the order the sequence writes them.
-struct ConfigValue
+// The four configuration fields of a panel and their change flags, in the
+// order range, threshold 1, threshold 2, magnetic-calibration concentration.
+struct ConfigFields
 {
-    const bool* marked = nullptr;     // its change flag, looked at when its turn comes
-    const QLineEdit* field = nullptr; // its text is read when its turn comes
-    std::uint8_t reg = 0;             // the register written
-    // The register value of the typed number; nothing when a register
-    // cannot hold it. May throw ConversionError (a division by zero).
-    std::function<std::optional<std::uint16_t>(double)> word;
+    std::array<const bool*, 4> marked;
+    std::array<const QLineEdit*, 4> field;
 };
 
-// Writes each marked value in turn to the detector at `address`: the text
-// read as a number, its register value, one write, the fixed wait. Unmarked
-// values are neither read nor written. True when every marked value was
-// written. A value no register can hold is refused with the error box and
-// the sequence stops there (false); a text that is not a number, or a
-// division by zero, stops it with ConversionError. Writes already made stand.
-bool writeMarkedValues(std::uint8_t address, const std::vector<ConfigValue>& values);
+// Writes the marked fields to the detector at `address` through the shared
+// write sequence (writeConfigValues): each flag and text looked at when its
+// turn comes, one write and the fixed wait each; per-mille values of a model
+// 760 scaled with `range`. True when every marked value was written. A value
+// no register can hold is refused with the error box and the sequence stops
+// there (false); a text that is not a number, or a division by zero, stops it
+// with ConversionError. Writes already made stand.
+bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields);
 
 // The window of a model panel.
 class ModelPanel : public FormWindow
