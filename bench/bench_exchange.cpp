@@ -6,16 +6,25 @@
 // thread (small when the waits really sleep instead of spinning).
 //
 //   bench_exchange [N]      (default 40)
+//   bench_exchange N --journal
+//                           the same with each reading recorded in a service
+//                           journal (a new SQLite file), as the gas
+//                           calibration window records its live readings
 #include "func.h"
+#include "journal.h"
+#include "recorder.h"
 #include "ptypeer.h"
 #include "seams.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,6 +53,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // so that message processing really runs
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
+    QTemporaryDir dir;
+    std::unique_ptr<journal::Recorder> recorder;
+    if (argc > 2 && std::strcmp(argv[2], "--journal") == 0) {
+        journal::Location location;
+        location.path = dir.filePath(QStringLiteral("journal.sqlite"));
+        recorder = std::make_unique<journal::Recorder>(location);
+        journal::installSink(recorder.get());
+        recorder->start();
+        std::printf("journal: %s\n", qPrintable(location.describe()));
+    }
 
     PtyPeer peer;
     if (!peer.isOpen()) {
@@ -73,6 +92,7 @@ int main(int argc, char** argv)
         Formin(1, 3, 0, 0, 0, 1);
         writeport(bufT, 8);
         readport(7);
+        journal::liveReading(QStringLiteral("3,56"), TwoByteToInt(bufR[3], bufR[4]) / 100.0);
         const double c1 = threadCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
         if (ExitProcedure || receivedCount != 7)
@@ -82,6 +102,11 @@ int main(int argc, char** argv)
         cpu.push_back(c1 - c0);
     }
     ClosePort();
+    journal::installSink(nullptr);
+    if (recorder && recorder->waiting() > 0) {
+        std::fprintf(stderr, "journal not written: %s\n", qPrintable(recorder->lastError()));
+        return 1;
+    }
 
     const Stats o = stats(overhead);
     const Stats c = stats(cpu);

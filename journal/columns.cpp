@@ -29,22 +29,40 @@ QString columnTitle(int column)
     return QString::fromUtf8(titles[column]);
 }
 
+namespace {
+
+// Written out by hand: an export formats two times for every event.
+QString timeText(qint64 msecs, bool withMs, const char* tail)
+{
+    const qint64 secs = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    const qint64 days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    const int inDay = int(secs - days * 86400);
+    const QDate d = QDate::fromJulianDay(days + 2440588);
+    char buf[64];
+    if (withMs)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", d.year(), d.month(), d.day(),
+                      inDay / 3600, inDay / 60 % 60, inDay % 60, int(msecs - secs * 1000), tail);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d%s", d.year(), d.month(), d.day(),
+                      inDay / 3600, inDay / 60 % 60, inDay % 60, tail);
+    return QString::fromLatin1(buf);
+}
+
+} // namespace
+
 QString localTimeText(const Event& e)
 {
-    const QDateTime local = e.time.toOffsetFromUtc(e.utcOffset);
     const int minutes = std::abs(e.utcOffset) / 60;
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-           + QStringLiteral(" %1%2:%3")
-                 .arg(e.utcOffset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    char tail[16];
+    std::snprintf(tail, sizeof tail, " %c%02d:%02d", e.utcOffset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return timeText(e.time.toMSecsSinceEpoch() + qint64(e.utcOffset) * 1000, false, tail);
 }
 
 QString columnText(const Event& e, int column)
 {
     switch (column) {
     case LocalTimeColumn: return localTimeText(e);
-    case UtcTimeColumn: return e.time.toUTC().toString(Qt::ISODateWithMs);
+    case UtcTimeColumn: return timeText(e.time.toMSecsSinceEpoch(), true, "Z");
     case KindColumn: return kindTitle(e.kind);
     case SerialColumn: return e.context.serial;
     case ModelColumn: return e.context.model;

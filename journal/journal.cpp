@@ -132,9 +132,19 @@ void record(Event event)
             return;
     }
     if (!event.time.isValid()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        event.time = now.toUTC();
-        event.utcOffset = now.offsetFromUtc();
+        event.time = QDateTime::currentDateTimeUtc();
+        // The local offset changes at most on the hour; asking the time zone
+        // database for it at every event is the dearest part of recording.
+        static QMutex offsetMutex;
+        static qint64 offsetMinute = -1;
+        static int offset = 0;
+        const qint64 minute = event.time.toSecsSinceEpoch() / 60;
+        QMutexLocker lock(&offsetMutex);
+        if (minute != offsetMinute) {
+            offset = event.time.toLocalTime().offsetFromUtc();
+            offsetMinute = minute;
+        }
+        event.utcOffset = offset;
     }
     static const QString login = loginName();
     static const QString host = QSysInfo::machineHostName();

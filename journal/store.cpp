@@ -73,12 +73,28 @@ QVariant textOrNull(const QString& s)
     return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
 }
 
+// The stored time has one fixed form; reading it is most of an export's
+// work when done by a general parser.
+QDateTime parseUtc(const QString& s)
+{
+    if (s.size() != 24 || s[10] != QLatin1Char('T') || s[23] != QLatin1Char('Z'))
+        return QDateTime::fromString(s, Qt::ISODateWithMs).toUTC();
+    auto num = [&](int pos, int len) {
+        int v = 0;
+        for (int i = 0; i < len; ++i)
+            v = v * 10 + (s[pos + i].unicode() - '0');
+        return v;
+    };
+    const qint64 days = QDate(num(0, 4), num(5, 2), num(8, 2)).toJulianDay() - 2440588;
+    const qint64 ms = (((days * 24 + num(11, 2)) * 60 + num(14, 2)) * 60 + num(17, 2)) * 1000 + num(20, 3);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
 Event eventFrom(const QSqlQuery& q)
 {
     Event e;
     e.uid = q.value(0).toString();
-    e.time = QDateTime::fromString(q.value(1).toString(), timeFormat);
-    e.time.setTimeSpec(Qt::UTC);
+    e.time = parseUtc(q.value(1).toString());
     e.utcOffset = q.value(2).toInt();
     kindFromName(q.value(3).toString(), &e.kind);
     e.login = q.value(4).toString();
@@ -305,6 +321,7 @@ bool Store::isOpen() const
 
 void Store::close()
 {
+    insert_.reset();
     if (QSqlDatabase::contains(connection_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -382,10 +399,19 @@ bool Store::append(const QList<Event>& events)
     const bool many = events.size() > 1;
     if (many && !db.transaction())
         return fail(QStringLiteral("Журнал не записывается"), db.lastError().text());
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                             " ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uid) DO NOTHING")
-                  .arg(columns()));
+    if (!insert_) {
+        insert_ = std::make_unique<QSqlQuery>(db);
+        if (!insert_->prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                                             " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uid) DO NOTHING")
+                                  .arg(columns()))) {
+            const QString detail = insert_->lastError().text();
+            insert_.reset();
+            if (many)
+                db.rollback();
+            return fail(QStringLiteral("Журнал не записывается"), detail);
+        }
+    }
+    QSqlQuery& q = *insert_;
     for (const Event& e : events) {
         q.addBindValue(e.uid);
         q.addBindValue(e.time.toUTC().toString(timeFormat));

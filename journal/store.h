@@ -6,8 +6,10 @@
 #include "journal.h"
 
 #include <functional>
+#include <memory>
 
 #include <QDate>
+#include <QSqlQuery>
 #include <QString>
 
 namespace journal {
@@ -90,6 +92,7 @@ private:
     QString connection_;
     QString error_;
     bool open_ = false;
+    std::unique_ptr<QSqlQuery> insert_;  // prepared once per connection
 };
 
 } // namespace journal
