@@ -4,6 +4,8 @@
 #include "connection.h"
 #include "convert.h"
 #include "exchange.h"
+#include "func.h"
+#include "journal.h"
 #include "keypress.h"
 #include "mainmenu.h"
 #include "mainmenu760l.h"
@@ -200,9 +202,11 @@ bool TForm1::connectionAttempt()
         seams::processMessages();
         ui->ProgressBar1->setValue(1);
 
+        journal::clearDetector();
         Openport(portSettings());
         ui->ProgressBar1->setValue(2);
         if (ExitProcedure) {
+            journal::connectionAttempt(QString::fromUtf8(journal::noPortText));
             restoreAfterAttempt();
             return false;
         }
@@ -210,6 +214,7 @@ bool TForm1::connectionAttempt()
         readIdentification(static_cast<std::uint8_t>(check.address));
         ui->ProgressBar1->setValue(3);
         if (ExitProcedure) {
+            journal::connectionAttempt(QString::fromUtf8(journal::noReplyText));
             restoreAfterAttempt();
             return false;
         }
@@ -217,6 +222,7 @@ bool TForm1::connectionAttempt()
         seams::processMessages();
         ui->ProgressBar1->setValue(7);
         model = identifyModel(bufR);
+        recordIdentification(model);
     }
     // The line is free again before the panel shows: its show handler reads
     // the identification reply and then the detector itself. No messages
@@ -248,6 +254,25 @@ bool TForm1::connectionAttempt()
         QStringLiteral("Не удалось подключиться. Проверьте настройки порта и Modbus Адрес"));
     ClosePort();
     return false;
+}
+
+void TForm1::recordIdentification(Model model)
+{
+    // The serial number is in the identification reply, as the panel that
+    // opens takes it.
+    if (model == Model::M740) {
+        journal::setDetector(QStringLiteral("740"),
+                             serialNumberText(replyRegister(m740::numHi - ident::FirstRegister),
+                                              replyRegister(m740::numLo - ident::FirstRegister)));
+        journal::connectionAttempt(QStringLiteral("740"));
+    } else if (model == Model::M760) {
+        journal::setDetector(QStringLiteral("760"),
+                             serialNumberText(replyRegister(m760::numHi - ident::FirstRegister),
+                                              replyRegister(m760::numLo - ident::FirstRegister)));
+        journal::connectionAttempt(QStringLiteral("760"));
+    } else {
+        journal::connectionAttempt(QString::fromUtf8(journal::noDetectorText));
+    }
 }
 
 void TForm1::restoreAfterAttempt()

@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "formwindow.h"
 #include "func.h"
+#include "registers.h"
 
 #include <cstdint>
 
@@ -67,6 +68,8 @@ private:
     bool connectionAttempt();
     bool identifyAndShowPanel(int address);
     void restoreAfterAttempt();
+    // Notes the detector found (or none) in the service journal.
+    void recordIdentification(Model model);
     void setOuterWidth(int width);
     // The address field and the lists into the current connection, and
     // what another window set there back into them.

@@ -2,6 +2,7 @@
 
 #include "convert.h"
 #include "exchange.h"
+#include "journal.h"
 #include "registers.h"
 #include "seams.h"
 
@@ -89,6 +90,21 @@ void TMyThread::run()
     // then reads as not found.
     Openport(settings_);
 
+    // The service journal gets the range searched and what answered, also
+    // of a search stopped half-way.
+    QList<int> found;
+    struct Record
+    {
+        const TMyThread* thread;
+        const QList<int>& found;
+        ~Record()
+        {
+            journal::addressSearch(thread->iMBA1, std::min(thread->iMBA, thread->iMBA2), found,
+                                   journal::lineContext(thread->settings_.port, thread->settings_.speed,
+                                                        thread->settings_.parity, QString()));
+        }
+    } record{this, found};
+
     for (iMBA = iMBA1; iMBA <= iMBA2; ++iMBA) {
         if (isInterruptionRequested())
             return;
@@ -100,9 +116,11 @@ void TMyThread::run()
         if (isInterruptionRequested())
             return;
         MBASearch = bufR[modbus::registerByte(0)];
-        const bool found = probeFound(MBASearch, iMBA);
-        emit lineAdded(probeLine(iMBA, found));
-        if (found)
+        const bool isFound = probeFound(MBASearch, iMBA);
+        if (isFound)
+            found << iMBA;
+        emit lineAdded(probeLine(iMBA, isFound));
+        if (isFound)
             emit addressFound(QString::number(iMBA));
         if (isInterruptionRequested())
             return;

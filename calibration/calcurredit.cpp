@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "journal.h"
 #include "numericentry.h"
 #include "registers.h"
 #include "seams.h"
@@ -54,8 +55,12 @@ void TForm4::Button1Click()
         }
         const std::uint8_t address = currentConnection().modbusAddress();
         const double current = StrToFloat(ui->EditCurr->text());
-        writeRegister(address, m740::CurrWord, floatToWord(current));
-        seams::infoBox(currentSavedText(echoChecksumMatches()));
+        const std::uint16_t word = floatToWord(current);
+        writeRegister(address, m740::CurrWord, word);
+        const bool echoed = echoChecksumMatches();
+        // The point is the window's caption.
+        journal::currentCalibration(windowTitle(), ui->EditCurr->text(), word, echoed);
+        seams::infoBox(currentSavedText(echoed));
         seams::processMessages();
         saved = true;
     });

@@ -2,6 +2,7 @@
 
 #include "convert.h"
 #include "exchange.h"
+#include "journal.h"
 #include "seams.h"
 
 #include <QLabel>
@@ -26,14 +27,17 @@ void blockingWait(int count, int ms)
 }
 
 void runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
-                           std::uint16_t command, const CommandWaits& waits)
+                           std::uint16_t command, const CommandWaits& waits, const QString& what,
+                           const QString& typed)
 {
     constexpr int kReadyShownMs = 350;
     blockingWait(waits.beforeCount, waits.beforeMs);
     writeRegister(address, reg, command);
     blockingWait(waits.afterCount, waits.afterMs);
 
-    if (echoChecksumHighMatches()) {
+    const bool done = echoChecksumHighMatches();
+    journal::gasCalibration(what, typed, command, done ? caltext::Ready : caltext::NoAnswer);
+    if (done) {
         panel->setText(caltext::Ready);
         seams::processMessages();
         seams::sleep(kReadyShownMs);

@@ -37,8 +37,17 @@ struct CommandWaits
 // confirms it, otherwise the information box "Датчик не ответил". Only a
 // whole echo confirms: a checksum byte of the request can be 0, like the
 // bytes of a reply that never came.
+// The command goes into the service journal as `what` ("ноль",
+// "концентрация") with the typed concentration, before its outcome is shown.
 void runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
-                           std::uint16_t command, const CommandWaits& waits);
+                           std::uint16_t command, const CommandWaits& waits, const QString& what,
+                           const QString& typed);
+
+// The journal's names of the two commands.
+namespace caljournal {
+inline const QString Zero = QStringLiteral("ноль");
+inline const QString Span = QStringLiteral("концентрация");
+} // namespace caljournal
 
 // The windows are disabled while their panel reports progress and outcome;
 // its words must stay readable.

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "convert.h"
 #include "exchange.h"
+#include "journal.h"
 #include "func.h"
 #include "numericentry.h"
 #include "registers.h"
@@ -67,7 +68,9 @@ void TForm6::TimerReadConcTimer()
         // detector or while a failure message of the port is open.
         TimerReadConc->stop();
         readRegisters(address, m740::ConcWord, 1);
-        ui->LabelConc->setText(concentrationText740(replyRegister(0)));
+        const QString shown = concentrationText740(replyRegister(0));
+        journal::liveReading(shown, replyRegister(0) / 100.0, answered());
+        ui->LabelConc->setText(shown);
         ui->LabelConc->show();
         if (isVisible())
             TimerReadConc->start();
@@ -104,6 +107,7 @@ void TForm6::ButtonConcClick()
 
 void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
 {
+    const bool span = waitingText == caltext::SpanRunning;
     const std::uint8_t address = currentConnection().modbusAddress();
     TimerReadConc->stop();
     ui->LabelConc->hide();
@@ -112,7 +116,8 @@ void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
     ui->Panel1->show();
 
     runCalibrationCommand(ui->Panel1, address, m740::ConcWord, command,
-                          {kBeforeCount, kBeforeMs, kAfterCount, kAfterMs});
+                          {kBeforeCount, kBeforeMs, kAfterCount, kAfterMs},
+                          span ? caljournal::Span : caljournal::Zero, span ? ui->EditConc->text() : QString());
 
     setEnabled(true);
     ui->Panel1->hide();

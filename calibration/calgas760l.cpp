@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "convert.h"
 #include "exchange.h"
+#include "journal.h"
 #include "numericentry.h"
 #include "registers.h"
 #include "scaling.h"
@@ -82,6 +83,8 @@ void TForm10::TimerReadConcTimer()
         readRegisters(address, m760::ConcWord, 1);
         const ConcentrationTexts760 texts =
             concentrationTexts760(replyRegister(0), currentConnection().range760);
+        journal::liveReading(texts.vol + QStringLiteral(" / ") + texts.lel,
+                             perMilleValue(replyRegister(0), currentConnection().range760), answered());
         ui->Label3->setText(texts.lel);
         ui->LabelConc->setText(texts.vol);
         ui->Label3->show();
@@ -125,6 +128,7 @@ void TForm10::ButtonConcClick()
 
 void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int beforeMs)
 {
+    const bool span = waitingText == caltext::SpanRunning;
     const std::uint8_t address = currentConnection().modbusAddress();
     TimerReadConc->stop();
     hideValues();
@@ -133,7 +137,8 @@ void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int b
     ui->Panel1->show();
 
     runCalibrationCommand(ui->Panel1, address, m760::ConcWord, command,
-                          {kBeforeCount, beforeMs, kAfterCount, kAfterMs});
+                          {kBeforeCount, beforeMs, kAfterCount, kAfterMs},
+                          span ? caljournal::Span : caljournal::Zero, span ? ui->EditConc->text() : QString());
 
     setEnabled(true);
     ui->Panel1->hide();

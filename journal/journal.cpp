@@ -1,6 +1,9 @@
 #include "journal.h"
 #include "sink.h"
 
+#include "connection.h"
+#include "func.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -245,18 +248,23 @@ void gasCalibration(const QString& command, const QString& typed, int word, cons
     record(e);
 }
 
-void liveReading(const QString& shown, double percentVol)
+void liveReading(const QString& shown, double percentVol, bool replied)
 {
     Event e = make(Kind::LiveReading);
-    e.value = shown;
-    e.number = percentVol;
-    e.hasNumber = true;
+    if (replied) {
+        e.value = shown;
+        e.number = percentVol;
+        e.hasNumber = true;
+    } else {
+        e.outcome = QString::fromUtf8(noReplyText);
+    }
     record(e);
 }
 
-void addressSearch(int from, int to, const QList<int>& found)
+void addressSearch(int from, int to, const QList<int>& found, const Context& line)
 {
     Event e = make(Kind::Search);
+    e.context = line;
     e.field = QStringLiteral("%1–%2").arg(from).arg(to);
     QStringList list;
     for (int a : found)
@@ -264,6 +272,28 @@ void addressSearch(int from, int to, const QList<int>& found)
     e.value = list.join(QLatin1Char(' '));
     e.outcome = found.isEmpty() ? QString::fromUtf8(noDetectorText) : QString();
     record(e);
+}
+
+Context lineContext(int portItem, int speedItem, int parityItem, const QString& addressText)
+{
+    static const int bauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    // The names of the connection window's parity list.
+    static const char* const parities[] = {"нет", "нечет", "чет"};
+    Context c;
+    c.port = portDevicePath(portItem);
+    c.speed = speedItem >= 0 && speedItem < 8 ? bauds[speedItem] : 0;
+    c.parity = parityItem >= 0 && parityItem < 3 ? QString::fromUtf8(parities[parityItem]) : QString();
+    c.address = addressText.trimmed().toInt();
+    return c;
+}
+
+void followCurrentConnection()
+{
+    setContextSource([] {
+        const Connection& c = currentConnection();
+        const PortSettings s = c.portSettings();
+        return lineContext(s.port, s.speed, s.parity, c.addressText());
+    });
 }
 
 } // namespace journal

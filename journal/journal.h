@@ -109,8 +109,16 @@ void interfaceChange(int oldAddress, int oldSpeed, const QString& oldParity, int
                      int newSpeed, const QString& newParity, int word, bool confirmed);
 void currentCalibration(const QString& point, const QString& typed, int word, bool confirmed);
 void gasCalibration(const QString& command, const QString& typed, int word, const QString& outcome);
-void liveReading(const QString& shown, double percentVol);
-void addressSearch(int from, int to, const QList<int>& found);
+void liveReading(const QString& shown, double percentVol, bool replied = true);
+// A search runs on its own thread with its own line settings: the context
+// is given.
+void addressSearch(int from, int to, const QList<int>& found, const Context& line);
+
+// The line part of a context from the connection window's selections (port
+// item, speed item, parity item) and address text.
+Context lineContext(int portItem, int speedItem, int parityItem, const QString& addressText);
+// Installs the context source that reads the program's current connection.
+void followCurrentConnection();
 
 // Whether a journal is open in this program.
 bool isOpen();

@@ -313,6 +313,7 @@ void open()
         return;
     }
     programRecorder = std::make_unique<Recorder>(location);
+    followCurrentConnection();
     installSink(programRecorder.get());
     programRecorder->start();
 }

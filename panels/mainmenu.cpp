@@ -26,11 +26,15 @@ double& diapFloat = currentConnection().range740;
 std::uint16_t MagCal = 0, Limit1 = 0, Limit2 = 0;
 double MagCalFLT = 0, Limit1FLT = 0, Limit2FLT = 0;
 bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
+// The reads of FormShow go into the service journal; those after a write
+// are its read-back.
+bool atShow = false;
 
 void ReadMBA()
 {
     Ui::TForm2* ui = Form2->ui;
-    const InterfaceWord word = readInterfaceWord(currentConnection().modbusAddress()).word;
+    const InterfaceReading reading = readInterfaceWord(currentConnection().modbusAddress());
+    const InterfaceWord word = reading.word;
     MBA = word.address;
     showInLabel(ui->LabelMBA, QString::number(MBA));
     const QString speed = speedText(word.speedCode);
@@ -39,15 +43,22 @@ void ReadMBA()
     const QString parity = parityText(word.parityCode);
     if (!parity.isEmpty())
         showInLabel(ui->LabelPar, parity);
+    if (atShow) {
+        recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), reading.answered);
+        recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), reading.answered);
+        recordShownRead(QStringLiteral("Чётность"), ui->LabelPar->text(), reading.answered);
+    }
 }
 
 void ReadDiap()
 {
     Ui::TForm2* ui = Form2->ui;
-    diapWord = readRange(currentConnection().modbusAddress(), Model::M740).word;
+    const RangeReading range = readRange(currentConnection().modbusAddress(), Model::M740);
+    diapWord = range.word;
     diapFloat = diapWord / 100.0;
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
+    noteRead(ui->EditDiapH, range.word, range.answered, atShow);
 }
 
 void ReadLimitMag()
@@ -66,6 +77,9 @@ void ReadLimitMag()
     clearChanged(Limit1CH, ui->EditLimit1, ui->ButtonRec);
     clearChanged(Limit2CH, ui->EditLimit2, ui->ButtonRec);
     clearChanged(MagCalCH, ui->EditMagCal, ui->ButtonRec);
+    noteRead(ui->EditLimit1, read.limit1, read.answered, atShow);
+    noteRead(ui->EditLimit2, read.limit2, read.answered, atShow);
+    noteRead(ui->EditMagCal, read.magCal, read.answered, atShow);
 }
 
 } // namespace MainMenu
@@ -105,6 +119,7 @@ void TForm2::FormShow()
     numBGK = static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) | lo);
     showInLabel(ui->LabelNum, serialNumberText(hi, lo));
 
+    const QScopedValueRollback<bool> journalReads(atShow, true);
     ReadMBA();
     ReadDiap();
     ReadLimitMag();
@@ -129,14 +144,19 @@ void TForm2::ButtonRecClick()
         if (!busy)
             return;
         const QScopedValueRollback<bool> own(exchanging_, true);
+        std::vector<WrittenValue> writes;
         const bool written = writeMarkedValues(
             currentConnection().modbusAddress(), Model::M740, diapFloat,
             {{&DiapCH, &Limit1CH, &Limit2CH, &MagCalCH},
-             {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal}});
-        if (!written)
+             {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal}},
+            &writes);
+        if (!written) {
+            recordWrites(writes, false);
             return;
+        }
         ReadDiap();
         ReadLimitMag();
+        recordWrites(writes, true);
     });
 }
 

@@ -21,24 +21,34 @@ namespace MainMenu760L {
 
 double& diapFloat = currentConnection().range760;
 bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
+// The reads of FormShow go into the service journal; those after a write
+// are its read-back.
+bool atShow = false;
 
 void ReadMBA()
 {
     Ui::TForm7* ui = Form7->ui;
-    const InterfaceWord word = readInterfaceWord(currentConnection().modbusAddress()).word;
+    const InterfaceReading reading = readInterfaceWord(currentConnection().modbusAddress());
+    const InterfaceWord word = reading.word;
     showInLabel(ui->LabelMBA, QString::number(word.address));
     // This panel shows no parity.
     const QString speed = speedText(word.speedCode);
     if (!speed.isEmpty())
         showInLabel(ui->LabelSpeed, speed);
+    if (atShow) {
+        recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), reading.answered);
+        recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), reading.answered);
+    }
 }
 
 void ReadDiap()
 {
     Ui::TForm7* ui = Form7->ui;
-    diapFloat = readRange(currentConnection().modbusAddress(), Model::M760).range();
+    const RangeReading range = readRange(currentConnection().modbusAddress(), Model::M760);
+    diapFloat = range.range();
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
+    noteRead(ui->EditDiapH, range.word, range.answered, atShow);
 }
 
 void ReadLimitMag()
@@ -52,6 +62,9 @@ void ReadLimitMag()
     clearChanged(Limit1CH, ui->EditLimit1, ui->ButtonRec);
     clearChanged(Limit2CH, ui->EditLimit2, ui->ButtonRec);
     clearChanged(MagCalCH, ui->EditMagCal, ui->ButtonRec);
+    noteRead(ui->EditLimit1, read.limit1, read.answered, atShow);
+    noteRead(ui->EditLimit2, read.limit2, read.answered, atShow);
+    noteRead(ui->EditMagCal, read.magCal, read.answered, atShow);
 }
 
 } // namespace MainMenu760L
@@ -114,14 +127,19 @@ void TForm7::ButtonRecClick()
         const QScopedValueRollback<bool> own(exchanging_, true);
         // Per-mille of the range the detector held before this press, even
         // when the same press writes a new range first.
+        std::vector<WrittenValue> writes;
         const bool written = writeMarkedValues(
             currentConnection().modbusAddress(), Model::M760, diapFloat,
             {{&DiapCH, &Limit1CH, &Limit2CH, &MagCalCH},
-             {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal}});
-        if (!written)
+             {ui->EditDiapH, ui->EditLimit1, ui->EditLimit2, ui->EditMagCal}},
+            &writes);
+        if (!written) {
+            recordWrites(writes, false);
             return;
+        }
         ReadDiap();
         ReadLimitMag();
+        recordWrites(writes, true);
     });
 }
 

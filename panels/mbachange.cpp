@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "convert.h"
 #include "exchange.h"
+#include "journal.h"
 #include "keypress.h"
 #include "mainmenu.h"
 #include "mainmenu760l.h"
@@ -203,6 +204,10 @@ void TForm5::save()
         writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
         writing_ = false;
         saved = echoChecksumMatches();
+        const journal::Context before = journal::currentContext();
+        const journal::Context after = journal::lineContext(0, speedItem, parityItem, addressText);
+        journal::interfaceChange(before.address, before.speed, before.parity, newMBA, after.speed,
+                                 after.parity, newInterfaceWord(newMBA, speedItem, parityItem), saved);
     }
     // The line is free again: a panel does not close while an exchange holds it.
 

@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "journal.h"
 #include "marking.h"
 #include "registers.h"
 #include "seams.h"
@@ -50,7 +51,54 @@ void clearChanged(bool& flag, QLineEdit* field, QPushButton* rec)
     rec->setEnabled(false);
 }
 
-bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields)
+namespace {
+
+// The journal's name of a configuration field: its label on the panels.
+QString configFieldName(const QLineEdit* field)
+{
+    const QString name = field->objectName();
+    if (name == QLatin1String("EditDiapH"))
+        return QStringLiteral("Верхний предел диапазона");
+    if (name == QLatin1String("EditLimit1"))
+        return QStringLiteral("Порог 1");
+    if (name == QLatin1String("EditLimit2"))
+        return QStringLiteral("Порог 2");
+    if (name == QLatin1String("EditMagCal"))
+        return QStringLiteral("Концентрация газа при магнитной калибровке");
+    return name;
+}
+
+const char* const readTextProperty = "journalReadText";
+const char* const readWordProperty = "journalReadWord";
+
+} // namespace
+
+void noteRead(QLineEdit* field, std::uint16_t word, bool replied, bool atShow)
+{
+    field->setProperty(readTextProperty, replied ? field->text() : QString::fromUtf8(journal::noReplyText));
+    field->setProperty(readWordProperty, replied ? QVariant(int(word)) : QVariant());
+    if (atShow)
+        journal::configRead(configFieldName(field), field->text(), replied);
+}
+
+void recordShownRead(const QString& name, const QString& shown, bool replied)
+{
+    journal::configRead(name, shown, replied);
+}
+
+void recordWrites(const std::vector<WrittenValue>& written, bool readBack)
+{
+    for (const WrittenValue& w : written) {
+        const QVariant word = w.field->property(readWordProperty);
+        const bool confirmed = readBack && word.isValid() && word.toInt() == w.word;
+        journal::configWrite(configFieldName(w.field), w.before, w.sent, w.word,
+                             readBack ? w.field->property(readTextProperty).toString() : QString(),
+                             confirmed);
+    }
+}
+
+bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields,
+                       std::vector<WrittenValue>* written)
 {
     std::vector<ConfigValue> values;
     for (std::size_t i = 0; i < fields.field.size(); ++i) {
@@ -59,13 +107,24 @@ bool writeMarkedValues(std::uint8_t address, Model model, double range, const Co
         values.push_back({kConfigFields[i], [marked] { return *marked; },
                           [field] { return StrToFloat(field->text()); }});
     }
-    return !writeConfigValues(address, model, range, values).refused;
+    const ConfigWriteResult result = writeConfigValues(address, model, range, values);
+    if (written) {
+        for (const ConfigWrite& w : result.writes) {
+            for (std::size_t i = 0; i < fields.field.size(); ++i) {
+                if (kConfigFields[i] == w.field)
+                    written->push_back({fields.field[i], fields.field[i]->property(readTextProperty).toString(),
+                                        fields.field[i]->text(), w.word});
+            }
+        }
+    }
+    return !result.refused;
 }
 
 ModelPanel::ModelPanel(QWidget* parent) : FormWindow(parent) {}
 
 void ModelPanel::FormClose()
 {
+    journal::clearDetector();
     enableOpener();
     ClosePort();
 }

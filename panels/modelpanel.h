@@ -50,7 +50,26 @@ struct ConfigFields
 // no register can hold is refused with the error box and the sequence stops
 // there (false); a text that is not a number, or a division by zero, stops it
 // with ConversionError. Writes already made stand.
-bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields);
+// Each write made is added to `written`, for the service journal.
+struct WrittenValue
+{
+    const QLineEdit* field = nullptr;
+    QString before; // the field's text as last read
+    QString sent;   // the typed text
+    std::uint16_t word = 0;
+};
+bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields,
+                       std::vector<WrittenValue>* written = nullptr);
+
+// The service journal's part of a panel. A configuration field remembers
+// the text and register word of its last read; `atShow` records the read.
+void noteRead(QLineEdit* field, std::uint16_t word, bool replied, bool atShow);
+// Records one value read when the panel is shown: as shown, or no reply.
+void recordShownRead(const QString& name, const QString& shown, bool replied);
+// Records the writes of one press of "Записать", each with the value read
+// back and whether the register now holds the word sent; `readBack` false
+// when the sequence stopped before the read-back.
+void recordWrites(const std::vector<WrittenValue>& written, bool readBack);
 
 // The window of a model panel.
 class ModelPanel : public FormWindow

@@ -3,6 +3,7 @@
 // event helpers put the values where the journal keeps them.
 #include "journal.h"
 #include "sink.h"
+#include "func.h"
 
 #include <QtTest>
 
@@ -98,8 +99,9 @@ private slots:
                         false);
         gasCalibration(QStringLiteral("ноль"), QString(), 0xBBBB, QStringLiteral("Готово"));
         liveReading(QStringLiteral("2,20"), 2.2);
-        addressSearch(1, 20, {3, 17});
-        addressSearch(1, 5, {});
+        const Context line = lineContext(3, 5, 1, QStringLiteral("7"));
+        addressSearch(1, 20, {3, 17}, line);
+        addressSearch(1, 5, {}, line);
 
         QCOMPARE(sink.events.size(), 6);
         QCOMPARE(sink.events[0].kind, Kind::ConfigWrite);
@@ -116,6 +118,10 @@ private slots:
         QCOMPARE(sink.events[4].value, QStringLiteral("3 17"));
         QCOMPARE(sink.events[4].field, QStringLiteral("1–20"));
         QCOMPARE(sink.events[5].outcome, QString::fromUtf8(noDetectorText));
+        QCOMPARE(sink.events[4].context.speed, 38400);
+        QCOMPARE(sink.events[4].context.parity, QStringLiteral("нечет"));
+        QCOMPARE(sink.events[4].context.address, 7);
+        QCOMPARE(sink.events[4].context.port, portDevicePath(3));
         for (const Event& e : sink.events)
             QVERIFY(!e.hasNumber || e.kind == Kind::LiveReading);
     }

@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(recorder.waiting(), 0);
         QCOMPARE(uidsIn(loc).size(), 1);
         // From another thread: handed to the recorder's thread.
-        QThread* t = QThread::create([] { addressSearch(1, 5, {3}); });
+        QThread* t = QThread::create([] { addressSearch(1, 5, {3}, Context()); });
         t->start();
         QVERIFY(t->wait(10000));
         delete t;
