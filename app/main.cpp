@@ -3,13 +3,22 @@
 #include "connect.h"
 #include "formwindow.h"
 #include "func.h"
+#include "journalcommand.h"
+#include "journalwindow.h"
+#include "recorder.h"
 #include "messageboxes.h"
+#include "seams.h"
 #include "startup.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // The journal's CSV export runs without windows, so without a display.
+    if (asksForJournalCsv(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return handleJournalCsv(QCoreApplication::arguments()).value_or(0);
+    }
     QApplication app(argc, argv);
     // The program sets no title of its own: message boxes are captioned
     // with the program file's name, as QApplication has it.
@@ -17,11 +26,27 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(toolIcon());
     installMessageBoxes();
 
+    journal::Filter filter;
+    if (wantsJournalWindow(QApplication::arguments(), &filter)) {
+        journal::Location location;
+        QString error;
+        if (!journal::Location::fromEnvironment(&location, &error)) {
+            seams::errorBox(error);
+            return 2;
+        }
+        JournalWindow window(location);
+        window.setFilter(filter);
+        window.show();
+        return QApplication::exec();
+    }
+
+    journal::open();
     createWindows();
     Form1->show();
     const int result = QApplication::exec();
 
     ClosePort();
     destroyWindows();
+    journal::close();
     return result;
 }
