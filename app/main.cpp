@@ -41,8 +41,7 @@ int main(int argc, char* argv[])
     }
 
     journal::open();
-    createWindows();
-    Form1->show();
+    createWindowsShowingTheFirst();
     const int result = QApplication::exec();
 
     ClosePort();

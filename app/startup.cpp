@@ -9,12 +9,15 @@
 #include "mainmenu760l.h"
 #include "mbachange.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 
-void createWindows()
+namespace {
+
+void createHiddenWindows()
 {
-    Form1 = new TForm1;
     Form2 = new TForm2;
     Form3 = new TForm3;
     Form4 = new TForm4;
@@ -29,6 +32,57 @@ void createWindows()
     Form3->setOpener(Form2);
     Form6->setOpener(Form2);
     Form10->setOpener(Form7);
+}
+
+// Creates the hidden windows after the connection window's first paint or
+// before the first input event, whichever comes first.
+class HiddenWindowsCreator : public QObject
+{
+public:
+    using QObject::QObject;
+
+    void createNow()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        qApp->removeEventFilter(this);
+        createHiddenWindows();
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!done_) {
+            if (event->isInputEvent() || event->type() == QEvent::Close)
+                createNow();
+            else if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                     static_cast<QWidget*>(watched)->window() == Form1)
+                // Once this paint is on the screen.
+                QMetaObject::invokeMethod(this, &HiddenWindowsCreator::createNow,
+                                          Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done_ = false;
+};
+
+} // namespace
+
+void createWindows()
+{
+    Form1 = new TForm1;
+    createHiddenWindows();
+}
+
+void createWindowsShowingTheFirst()
+{
+    Form1 = new TForm1;
+    qApp->installEventFilter(new HiddenWindowsCreator(qApp));
+    Form1->show();
 }
 
 namespace {

@@ -122,8 +122,11 @@ void playKeys(QLineEdit* edit, const QStringList& script)
             serverTime += 40;
             sendKey(edit, QEvent::KeyRelease, key, Qt::NoModifier, text, false, serverTime);
             // The field takes a release as final once no press follows it
-            // for a moment: let that moment pass, as a user would.
+            // for a moment: let that moment pass, as a user would, and let
+            // the field see that it has passed even when this process did
+            // not run for a while meanwhile.
             QTest::qWait(150);
+            QCoreApplication::processEvents();
         } else if (kind == u"release") {
             const QKeyCombination combination =
                 QKeySequence::fromString(arg, QKeySequence::PortableText)[0];

@@ -80,7 +80,10 @@ private slots:
     void replyTiming_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<int>("delayMs");
+        // 0: the reply is on the line before the read begins; N: the
+        // detector sends it at the Nth pass of the wait, well within the
+        // read's 207 ms, however long the passes before took.
+        QTest::addColumn<int>("sentAtPass");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("expectedSleeps"); // 5 ms passes in readport
 
@@ -89,13 +92,13 @@ private slots:
         QTest::newRow("waiting, identification") << ident << 0 << 6 << 1;
         // The checksum bytes of a reply may both be zero; it is still complete.
         QTest::newRow("waiting, checksum 0000") << bytes("010302a1310000") << 0 << 1 << 1;
-        QTest::newRow("arriving during the wait") << bytes("0103020164b83f") << 400 << 1 << 50;
+        QTest::newRow("arriving during the wait") << bytes("0103020164b83f") << 1 << 1 << 50;
     }
 
     void replyTiming()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(int, delayMs);
+        QFETCH(int, sentAtPass);
         QFETCH(int, count);
         QFETCH(int, expectedSleeps);
 
@@ -103,7 +106,17 @@ private slots:
         QVERIFY(peer.isOpen());
         qputenv("BGK_COM4", peer.slavePath().toLocal8Bit());
         QCOMPARE(Openport(PortSettings{}), false);
-        peer.script({{reply, delayMs}});
+        if (sentAtPass == 0) {
+            peer.script({{reply, 0}});
+        } else {
+            // Sent by the pass that is counted, however long the passes take.
+            seams::hooks().sleep = [this, &peer, reply, sentAtPass](int ms) {
+                sleeps << ms;
+                if (ms == 5 && sleeps.count(5) == sentAtPass)
+                    peer.send(reply);
+                seams::defaultSleep(ms);
+            };
+        }
 
         exchange(1, std::uint8_t(count));
 
