@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <QFile>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,7 +21,11 @@ PtyPeer::PtyPeer()
         return;
     master_ = master;
     slave_ = slave;
-    slavePath_ = QString::fromLocal8Bit(name);
+    slavePath_ = dir_.filePath(QStringLiteral("line"));
+    if (!dir_.isValid() || !QFile::link(QString::fromLocal8Bit(name), slavePath_)) {
+        closeLine();
+        return;
+    }
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -35,6 +41,7 @@ void PtyPeer::hangUp()
 
 void PtyPeer::closeLine()
 {
+    QFile::remove(slavePath_);
     for (std::atomic<int>* fd : {&master_, &slave_}) {
         const int old = fd->exchange(-1);
         if (old >= 0)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -30,6 +31,10 @@ public:
     ~PtyPeer();
 
     bool isOpen() const { return master_ >= 0; }
+    // The tool's end of the line: a symlink of this peer's own to the
+    // pseudo-terminal, gone once the line is closed, as the device node of an
+    // adapter that is unplugged. The terminal's number may meanwhile belong
+    // to another program's line.
     QString slavePath() const { return slavePath_; }
     int slaveFd() const { return slave_; }
 
@@ -49,6 +54,7 @@ private:
 
     std::atomic<int> master_{-1};
     std::atomic<int> slave_{-1};
+    QTemporaryDir dir_;
     QString slavePath_;
     mutable QMutex mutex_;
     QList<Reply> script_;
