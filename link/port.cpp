@@ -19,6 +19,7 @@
 // caller already handles for a silent detector. An unfitting reply that was
 // waiting whole ends readport at once like a good one: nothing else is due.
 #include "func.h"
+#include "linetrace.h"
 #include "seams.h"
 #include "serialport.h"
 
@@ -52,7 +53,9 @@ Clock::time_point requestSent;
 
 void takeReply(const std::uint8_t* data, unsigned n)
 {
-    if (!replyFitsRequest(bufT, data, n)) {
+    const bool fits = replyFitsRequest(bufT, data, n);
+    linetrace::received(data, n, fits);
+    if (!fits) {
         receivedUnfit = n > 0;
         return;
     }
@@ -150,10 +153,15 @@ bool Openport(const PortSettings& settings)
     const QString path = settings.device.isEmpty() ? portDevicePath(settings.port) : settings.device;
     if (!port.open(path)) {
         if (!Fserch)
-            seams::errorBox(QStringLiteral("Не удалось открыть порт"));
+            seams::errorBoxWithReason(QStringLiteral("Не удалось открыть порт"),
+                                      portFailureText(port.failure()));
+        linetrace::note(QStringLiteral("%1 %2 not opened: %3")
+                            .arg(strcom, path,
+                                 portFailureText(port.failure()).replace(u'\n', u' ')));
         ExitProcedure = true;
         return ExitProcedure;
     }
+    linetrace::note(QStringLiteral("%1 %2 opened").arg(strcom, path));
     port.configure(settings);
     return ExitProcedure;
 }
@@ -161,6 +169,8 @@ bool Openport(const PortSettings& settings)
 void ClosePort()
 {
     pending.cancel();
+    if (port.isOpen())
+        linetrace::note(QStringLiteral("%1 closed").arg(strcom));
     port.close();
 }
 
@@ -170,8 +180,15 @@ void writeport(const std::uint8_t* A, unsigned kolbyte)
         seams::processMessages();
     // A late or surplus reply to an earlier request must not be read as the
     // answer to this one.
+    if (linetrace::active() && port.isOpen()) {
+        std::uint8_t late[256];
+        const int n = port.readAvailable(late, sizeof late);
+        linetrace::discarded(late, n > 0 ? unsigned(n) : 0);
+    }
     port.discardInput();
     port.write(A, static_cast<int>(kolbyte), kWriteTimeoutMs);
+    if (port.isOpen())
+        linetrace::sent(A, kolbyte);
     closeIfLost();
     seams::processMessages();
     requestSent = Clock::now();
@@ -254,6 +271,9 @@ bool readport(unsigned kolbyte2)
         pending.poll();
         closeIfLost();
     }
+    // A read cut off by the last pass delivers nothing.
+    if (pending.active)
+        linetrace::received(pending.data, pending.got, false);
     pending.cancel();
     seams::processMessages();
 

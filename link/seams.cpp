@@ -15,6 +15,11 @@ Hooks makeDefaults()
 {
     Hooks h;
     h.errorBox = [](const QString& text) { qWarning().noquote() << "Ошибка:" << text; };
+    h.errorBoxWithReason = [](const QString& text, const QString& reason) {
+        hooks().errorBox(text);
+        if (!reason.isEmpty())
+            qWarning().noquote() << reason;
+    };
     h.infoBox = [](const QString& text) { qWarning().noquote() << text; };
     h.conversionError = [](const QString& text) { qWarning().noquote() << text; };
     h.processMessages = defaultProcessMessages;
@@ -39,6 +44,10 @@ Hooks& hooks()
 void resetHooks() { hooks() = makeDefaults(); }
 
 void errorBox(const QString& text) { hooks().errorBox(text); }
+void errorBoxWithReason(const QString& text, const QString& reason)
+{
+    hooks().errorBoxWithReason(text, reason);
+}
 void infoBox(const QString& text) { hooks().infoBox(text); }
 void conversionError(const QString& text) { hooks().conversionError(text); }
 

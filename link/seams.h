@@ -14,6 +14,9 @@ struct Hooks
 {
     // Error box: caption "Ошибка", OK, no icon, no owner window.
     std::function<void(const QString& text)> errorBox;
+    // The same box with a reason beneath the message (its informative
+    // text). By default the message goes to errorBox and the reason to stderr.
+    std::function<void(const QString& text, const QString& reason)> errorBoxWithReason;
     // Information box: caption is the application title, OK.
     std::function<void(const QString& text)> infoBox;
     // Default error report of a handler ended by a failed number conversion.
@@ -31,6 +34,7 @@ Hooks& hooks();
 void resetHooks();
 
 void errorBox(const QString& text);
+void errorBoxWithReason(const QString& text, const QString& reason);
 void infoBox(const QString& text);
 void conversionError(const QString& text);
 // Does nothing when called from any thread but the user-interface thread.

@@ -72,16 +72,28 @@ SerialPort::~SerialPort() { close(); }
 bool SerialPort::open(const QString& path)
 {
     close();
-    if (path.isEmpty())
+    failure_ = PortFailure();
+    if (path.isEmpty()) {
+        failure_ = diagnosePortFailure(path, ENOENT);
         return false;
+    }
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        failure_ = diagnosePortFailure(path, errno);
         return false;
+    }
     // Only a terminal is a serial port: never write request frames into a
     // file that a mistyped path happens to name.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!::isatty(fd)) {
         ::close(fd);
+        failure_ = notTerminalFailure(path);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        failure_ = diagnosePortFailure(path, err);
         return false;
     }
     ::ioctl(fd, TIOCEXCL);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "portfailure.h"
+
 #include <termios.h>
 
 #include <QString>
@@ -31,6 +33,8 @@ public:
     // process alone: TIOCEXCL keeps other programs out, and an advisory lock
     // keeps out a second copy of the tool even when it runs as root.
     bool open(const QString& path);
+    // Why the last open() failed.
+    const PortFailure& failure() const { return failure_; }
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -58,5 +62,6 @@ private:
     void checkHangUp();
 
     int fd_ = -1;
+    PortFailure failure_;
     bool lost_ = false;
 };

@@ -10,9 +10,11 @@ namespace {
 // The program sets no title of its own: it is the program file's name.
 QString applicationTitle() { return QCoreApplication::applicationName(); }
 
-void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+             const QString& informative = QString())
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setInformativeText(informative);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -22,6 +24,11 @@ void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text
 void showErrorBox(const QString& text)
 {
     showBox(QMessageBox::NoIcon, QStringLiteral("Ошибка"), text);
+}
+
+void showErrorBoxWithReason(const QString& text, const QString& reason)
+{
+    showBox(QMessageBox::NoIcon, QStringLiteral("Ошибка"), text, reason);
 }
 
 void showInfoBox(const QString& text) { showBox(QMessageBox::NoIcon, applicationTitle(), text); }
@@ -38,6 +45,7 @@ void installMessageBoxes()
 {
     seams::Hooks& hooks = seams::hooks();
     hooks.errorBox = showErrorBox;
+    hooks.errorBoxWithReason = showErrorBoxWithReason;
     hooks.infoBox = showInfoBox;
     hooks.conversionError = showConversionError;
 }

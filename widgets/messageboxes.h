@@ -5,6 +5,8 @@
 
 // The error box: caption "Ошибка", an OK button, no icon, no owner window.
 void showErrorBox(const QString& text);
+// The same box with the reason beneath the message, as its informative text.
+void showErrorBoxWithReason(const QString& text, const QString& reason);
 // The information box: the application title as caption, an OK button.
 void showInfoBox(const QString& text);
 // The default error report of a handler ended by a failed conversion: the
@@ -12,5 +14,5 @@ void showInfoBox(const QString& text);
 // error icon.
 void showConversionError(const QString& text);
 
-// Routes seams::errorBox, infoBox and conversionError to the boxes above.
+// Routes seams::errorBox, errorBoxWithReason, infoBox and conversionError to the boxes above.
 void installMessageBoxes();
