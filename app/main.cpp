@@ -1,5 +1,6 @@
 // The main program BGK740L: creates the windows and runs the user interface
 // until the connection window is closed.
+#include "commandline.h"
 #include "connect.h"
 #include "formwindow.h"
 #include "func.h"
@@ -14,20 +15,31 @@
 
 int main(int argc, char* argv[])
 {
+    // Help and version are answered without windows, so without a display.
+    if (asksOnlyForInformation(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return applyCommandLine(QCoreApplication::arguments()).exitCode.value_or(0);
+    }
     // The journal's CSV export runs without windows, so without a display.
     if (asksForJournalCsv(argc, argv)) {
         QCoreApplication app(argc, argv);
         return handleJournalCsv(QCoreApplication::arguments()).value_or(0);
     }
     QApplication app(argc, argv);
+    journal::Filter filter;
+    const bool journalWindow = wantsJournalWindow(QApplication::arguments(), &filter);
+    if (!journalWindow) {
+        const CommandLine options = applyCommandLine(QApplication::arguments());
+        if (options.exitCode)
+            return *options.exitCode;
+    }
     // The program sets no title of its own: message boxes are captioned
     // with the program file's name, as QApplication has it.
     QApplication::setFont(designFont(11));
     QApplication::setWindowIcon(toolIcon());
     installMessageBoxes();
 
-    journal::Filter filter;
-    if (wantsJournalWindow(QApplication::arguments(), &filter)) {
+    if (journalWindow) {
         journal::Location location;
         QString error;
         if (!journal::Location::fromEnvironment(&location, &error)) {
