@@ -1,0 +1,50 @@
+#include "portlist.h"
+
+#include "func.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFont>
+
+bool portDeviceExists(int index)
+{
+    const QString path = portDevicePath(index);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString portItemToolTip(int index, bool exists)
+{
+    return exists ? QStringLiteral("%1: %2 — устройство есть").arg(portName(index), portDevicePath(index))
+                  : QStringLiteral("%1: %2 — устройства сейчас нет")
+                        .arg(portName(index), portDevicePath(index));
+}
+
+PortList::PortList(QWidget* parent) : QComboBox(parent) {}
+
+void PortList::refresh()
+{
+    for (int i = 0; i < count(); ++i) {
+        const bool exists = portDeviceExists(i);
+        QFont bold = font();
+        bold.setBold(exists);
+        setItemData(i, portItemToolTip(i, exists), Qt::ToolTipRole);
+        setItemData(i, bold, Qt::FontRole);
+    }
+    if (currentIndex() >= 0)
+        setToolTip(itemData(currentIndex(), Qt::ToolTipRole).toString());
+}
+
+void PortList::showPopup()
+{
+    refresh();
+    QComboBox::showPopup();
+}
+
+bool PortList::event(QEvent* event)
+{
+    // The closed list's own tooltip is that of its selected item, as it is
+    // now; the bold marks are right from the window's first showing.
+    if (event->type() == QEvent::ToolTip || event->type() == QEvent::Show)
+        refresh();
+    return QComboBox::event(event);
+}
