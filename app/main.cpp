@@ -37,6 +37,8 @@ int main(int argc, char* argv[])
     // with the program file's name, as QApplication has it.
     QApplication::setFont(designFont(11));
     QApplication::setWindowIcon(toolIcon());
+    // The launcher's entry, so that a Wayland desktop shows its icon.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.bgk740l.BGK740L"));
     installMessageBoxes();
 
     if (journalWindow) {
