@@ -152,12 +152,11 @@ bool Openport(const PortSettings& settings)
     strcom = portName(settings.port);
     const QString path = settings.device.isEmpty() ? portDevicePath(settings.port) : settings.device;
     if (!port.open(path)) {
-        if (!Fserch)
-            seams::errorBoxWithReason(QStringLiteral("Не удалось открыть порт"),
-                                      portFailureText(port.failure()));
+        const QString reason = portFailureText(port.failure());
         linetrace::note(QStringLiteral("%1 %2 not opened: %3")
-                            .arg(strcom, path,
-                                 portFailureText(port.failure()).replace(u'\n', u' ')));
+                            .arg(strcom, path, QString(reason).replace(u'\n', u' ')));
+        if (!Fserch)
+            seams::errorBoxWithReason(QStringLiteral("Не удалось открыть порт"), reason);
         ExitProcedure = true;
         return ExitProcedure;
     }

@@ -3,6 +3,7 @@
 #include "seams.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -15,6 +16,10 @@ void showBox(QMessageBox::Icon icon, const QString& caption, const QString& text
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
     box.setInformativeText(informative);
+    // A reason comes in lines of its own (paths, a command to type): kept
+    // whole rather than wrapped at every slash of a narrow box.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setWordWrap(false);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
