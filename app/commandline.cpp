@@ -24,8 +24,8 @@ void print(FILE* stream, const QString& text)
 CommandLine applyCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Service tool for the model 740 and model 760 gas detectors (Modbus RTU)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Service tool for the model 740 and model 760 gas detectors (Modbus RTU)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption trace(
@@ -71,8 +71,8 @@ bool asksOnlyForInformation(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" ||
-            arg == "-v" || arg == "--version")
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
             return true;
     }
     return false;

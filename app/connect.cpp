@@ -69,7 +69,8 @@ TForm1::TForm1(QWidget* parent) : FormWindow(parent), ui(new Ui::TForm1)
     // The current connection follows every change of the address field and
     // the lists, whoever makes it.
     connect(ui->EditMBA, &QLineEdit::textChanged, this, &TForm1::publishConnection);
-    for (QComboBox* list : {ui->ComboBoxPort, ui->ComboBoxspeed, ui->ComboBoxbit, ui->ComboBoxPar})
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->ComboBoxPort), ui->ComboBoxspeed,
+                            ui->ComboBoxbit, ui->ComboBoxPar})
         connect(list, &QComboBox::currentIndexChanged, this, &TForm1::publishConnection);
     connect(&currentConnection(), &Connection::changed, this, &TForm1::takeConnection);
 

@@ -14,7 +14,8 @@ bool portDeviceExists(int index)
 
 QString portItemToolTip(int index, bool exists)
 {
-    return exists ? QStringLiteral("%1: %2 — устройство есть").arg(portName(index), portDevicePath(index))
+    return exists ? QStringLiteral("%1: %2 — устройство есть")
+                        .arg(portName(index), portDevicePath(index))
                   : QStringLiteral("%1: %2 — устройства сейчас нет")
                         .arg(portName(index), portDevicePath(index));
 }

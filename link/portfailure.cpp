@@ -75,7 +75,9 @@ bool inSession(gid_t gid)
 void describePermissions(PortFailure& f)
 {
     f.user = userName(::geteuid());
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(f.path).constData(), &st) != 0)
         return;
     f.owner = userName(st.st_uid);
@@ -144,9 +146,7 @@ PortFailure diagnosePortFailure(const QString& path, int error)
         f.holders = programsHolding(path);
         break;
     case EISDIR:
-    case ENOTTY:
-        f.kind = PortFailureKind::NotTerminal;
-        break;
+    case ENOTTY: f.kind = PortFailureKind::NotTerminal; break;
     default: f.kind = PortFailureKind::Other; break;
     }
     return f;
@@ -164,9 +164,8 @@ PortFailure notTerminalFailure(const QString& path)
 QStringList serialAdapters(const QString& devDir)
 {
     QDir dir(devDir);
-    QStringList names =
-        dir.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
-                      QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    QStringList names = dir.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                                      QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     // ttyUSB2 before ttyUSB10, whatever the locale's collation does.
     const auto split = [](const QString& name) {
         qsizetype digits = name.size();
@@ -262,7 +261,8 @@ QString portFailureText(const PortFailure& f)
                               "устройство tty.")
             .arg(f.path);
     case PortFailureKind::Other:
-        return QStringLiteral("%1: %2.").arg(f.path, QString::fromLocal8Bit(std::strerror(f.error)));
+        return QStringLiteral("%1: %2.").arg(f.path,
+                                             QString::fromLocal8Bit(std::strerror(f.error)));
     }
     return QString();
 }

@@ -19,17 +19,17 @@ enum class PortFailureKind {
 struct PortFailure
 {
     PortFailureKind kind = PortFailureKind::None;
-    QString path; // the device tried
+    QString path;  // the device tried
     int error = 0; // errno of the refusal
 
     // NoPermission: who may open the device, and who the user is.
     QString user;
     QString owner;
     QString group;
-    QString mode;                 // "crw-rw----"
-    bool groupMayOpen = false;    // the group may read and write, and is not root's
-    bool listedInGroup = false;   // the user is a member of that group...
-    bool groupInSession = false;  // ...and this session already has it
+    QString mode;                // "crw-rw----"
+    bool groupMayOpen = false;   // the group may read and write, and is not root's
+    bool listedInGroup = false;  // the user is a member of that group...
+    bool groupInSession = false; // ...and this session already has it
 
     // Taken: the programs that have it open, "name (PID n)", where visible.
     QStringList holders;

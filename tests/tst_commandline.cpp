@@ -94,12 +94,13 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "Unknown option 'colour'";
-        QTest::newRow("trace without file") << QStringList{"--trace"} << 2 << "Missing value after '--trace'";
+        QTest::newRow("unknown option")
+            << QStringList{"--colour"} << 2 << "Unknown option 'colour'";
+        QTest::newRow("trace without file")
+            << QStringList{"--trace"} << 2 << "Missing value after '--trace'";
         QTest::newRow("argument") << QStringList{"Com4"} << 2 << "unexpected argument: Com4";
-        QTest::newRow("trace unwritable")
-            << QStringList{"--trace", "/nonexistent/folder/trace.txt"} << 1
-            << "--trace /nonexistent/folder/trace.txt: ";
+        QTest::newRow("trace unwritable") << QStringList{"--trace", "/nonexistent/folder/trace.txt"}
+                                          << 1 << "--trace /nonexistent/folder/trace.txt: ";
     }
 
     // Refused before any window is made.
@@ -150,7 +151,8 @@ private slots:
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         static const QRegularExpression shape(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} (.*)$"));
         QStringList traced;

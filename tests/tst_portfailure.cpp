@@ -137,12 +137,13 @@ private slots:
                  qPrintable(shown));
         QVERIFY(!portIsOpen());
 
-        const QStringList present = QDir(QStringLiteral("/dev"))
-                                        .entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
-                                                   QDir::System);
+        const QStringList present =
+            QDir(QStringLiteral("/dev"))
+                .entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")}, QDir::System);
         if (present.isEmpty())
-            QVERIFY2(shown.endsWith(QStringLiteral("Сейчас нет ни одного /dev/ttyUSB* и /dev/ttyACM*.")),
-                     qPrintable(shown));
+            QVERIFY2(
+                shown.endsWith(QStringLiteral("Сейчас нет ни одного /dev/ttyUSB* и /dev/ttyACM*.")),
+                qPrintable(shown));
         for (const QString& name : present)
             QVERIFY2(shown.contains(QStringLiteral("/dev/") + name), qPrintable(shown));
     }
@@ -169,8 +170,9 @@ private slots:
         QTest::addColumn<QString>("ending");
         QTest::newRow("none") << "/dev/ttyUSB3" << QStringList{}
                               << "\nСейчас нет ни одного /dev/ttyUSB* и /dev/ttyACM*.";
-        QTest::newRow("another item's") << "/dev/ttyUSB3" << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"}
-                                        << "\nСейчас есть: /dev/ttyUSB0 (Com1), /dev/ttyUSB1 (Com2).";
+        QTest::newRow("another item's")
+            << "/dev/ttyUSB3" << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"}
+            << "\nСейчас есть: /dev/ttyUSB0 (Com1), /dev/ttyUSB1 (Com2).";
         QTest::newRow("an ACM adapter")
             << "/dev/ttyUSB3" << QStringList{"/dev/ttyACM0", "/dev/ttyUSB1"}
             << "\nСейчас есть: /dev/ttyACM0, /dev/ttyUSB1 (Com2).\n"
@@ -210,7 +212,9 @@ private slots:
             group = QFileInfo(pty.path).group();
             gid_t groups[256];
             const int n = ::getgroups(256, groups);
-            struct stat st{};
+            struct stat st
+            {
+            };
             QCOMPARE(::fstat(pty.slave, &st), 0);
             if (std::find(groups, groups + n, st.st_gid) != groups + n || ::getegid() == st.st_gid)
                 QSKIP("the user is in the pseudo-terminal's group");
@@ -223,14 +227,14 @@ private slots:
             return openThroughCom1(pty.path);
         });
         const QString expected =
-            kBoxText + QStringLiteral("\nНет доступа к %1 (владелец %2, группа %3, %4).\n"
-                                      "Пользователь %5 не входит в группу %3. Добавьте его:\n"
-                                      "sudo usermod -aG %3 $USER\n"
-                                      "и войдите в систему заново.")
-                           .arg(pty.path, QFileInfo(pty.path).owner(), group,
-                                ::geteuid() == 0 ? QStringLiteral("crw-rw----")
-                                                 : QStringLiteral("c---rw----"),
-                                userName());
+            kBoxText +
+            QStringLiteral("\nНет доступа к %1 (владелец %2, группа %3, %4).\n"
+                           "Пользователь %5 не входит в группу %3. Добавьте его:\n"
+                           "sudo usermod -aG %3 $USER\n"
+                           "и войдите в систему заново.")
+                .arg(pty.path, QFileInfo(pty.path).owner(), group,
+                     ::geteuid() == 0 ? QStringLiteral("crw-rw----") : QStringLiteral("c---rw----"),
+                     userName());
         QCOMPARE(shown, expected);
     }
 
@@ -305,12 +309,12 @@ private slots:
         const QString shown = openThroughCom1(pty.path);
         if (locked >= 0)
             ::close(locked);
-        QCOMPARE(shown, kBoxText + QStringLiteral("\n%1 занят другой программой (%2).\n"
-                                                  "Его держит: %3 (PID %4).\n"
-                                                  "Закройте её и подключитесь снова.")
-                                       .arg(pty.path, how,
-                                            QCoreApplication::applicationName().left(15))
-                                       .arg(::getpid()));
+        QCOMPARE(shown,
+                 kBoxText + QStringLiteral("\n%1 занят другой программой (%2).\n"
+                                           "Его держит: %3 (PID %4).\n"
+                                           "Закройте её и подключитесь снова.")
+                                .arg(pty.path, how, QCoreApplication::applicationName().left(15))
+                                .arg(::getpid()));
     }
 
     // A program that put the terminal in exclusive mode, without the lock:

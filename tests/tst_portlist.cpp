@@ -30,7 +30,8 @@ class TestPortList : public QObject
     {
         QAbstractItemView* view = list->view();
         const QRect rect = view->visualRect(view->model()->index(item, 0));
-        QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        QHelpEvent help(QEvent::ToolTip, rect.center(),
+                        view->viewport()->mapToGlobal(rect.center()));
         QApplication::sendEvent(view->viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
@@ -96,11 +97,12 @@ private slots:
         QVERIFY(!bold(0));
         QVERIFY(!bold(2));
         QCOMPARE(shownToolTip(1), QStringLiteral("Com2: %1 — устройство есть").arg(device(1)));
-        QCOMPARE(shownToolTip(0), QStringLiteral("Com1: %1 — устройства сейчас нет").arg(device(0)));
-        QCOMPARE(shownToolTip(3), QStringLiteral("Com4: /dev/ttyUSB3 — %1")
-                                      .arg(QFile::exists("/dev/ttyUSB3")
-                                               ? QStringLiteral("устройство есть")
-                                               : QStringLiteral("устройства сейчас нет")));
+        QCOMPARE(shownToolTip(0),
+                 QStringLiteral("Com1: %1 — устройства сейчас нет").arg(device(0)));
+        QCOMPARE(shownToolTip(3),
+                 QStringLiteral("Com4: /dev/ttyUSB3 — %1")
+                     .arg(QFile::exists("/dev/ttyUSB3") ? QStringLiteral("устройство есть")
+                                                        : QStringLiteral("устройства сейчас нет")));
         list->hidePopup();
         QVERIFY(QFile::remove(device(1)));
         plugIn(0);
