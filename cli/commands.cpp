@@ -100,7 +100,9 @@ private:
 
 QString openFailure(const LineOptions& line)
 {
-    return QStringLiteral("%1: cannot open the port (Не удалось открыть порт)").arg(line.port);
+    // The reason on the same line: it may span several.
+    return QStringLiteral("%1: cannot open the port (Не удалось открыть порт): %2")
+        .arg(line.port, lastOpenFailure().replace(u'\n', u' '));
 }
 
 // Runs `body` with the line open; a line that does not open is a port error.
@@ -868,6 +870,7 @@ Outcome runCommand(const Invocation& inv, const QString& program)
     // No one to show a message box to: each command gives its own reasons,
     // and there are no window messages to let through.
     seams::hooks().errorBox = [](const QString&) {};
+    seams::hooks().errorBoxWithReason = [](const QString&, const QString&) {};
     seams::hooks().infoBox = [](const QString&) {};
     seams::hooks().processMessages = [] {};
 

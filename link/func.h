@@ -54,6 +54,9 @@ QString portDevicePath(int index);
 QString portName(int index);
 
 bool Openport(const PortSettings& settings);
+// Why the last Openport failed, in words (see portfailure.h); empty after
+// one that opened.
+QString lastOpenFailure();
 void ClosePort();
 bool portIsOpen();
 void writeport(const std::uint8_t* A, unsigned kolbyte);

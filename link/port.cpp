@@ -48,6 +48,7 @@ constexpr int kReadPasses = 50;
 
 SerialPort port;
 QString strcom; // name of the port opened last
+QString openFailure; // why the last opening failed
 ReplyTiming timing;
 Clock::time_point requestSent;
 
@@ -145,14 +146,18 @@ QString portDevicePath(int index)
 
 bool portIsOpen() { return port.isOpen(); }
 
+QString lastOpenFailure() { return openFailure; }
+
 bool Openport(const PortSettings& settings)
 {
     ClosePort();
     ExitProcedure = false;
+    openFailure.clear();
     strcom = portName(settings.port);
     const QString path = settings.device.isEmpty() ? portDevicePath(settings.port) : settings.device;
     if (!port.open(path)) {
         const QString reason = portFailureText(port.failure());
+        openFailure = reason;
         linetrace::note(QStringLiteral("%1 %2 not opened: %3")
                             .arg(strcom, path, QString(reason).replace(u'\n', u' ')));
         if (!Fserch)

@@ -340,7 +340,13 @@ private slots:
         const QString path = dir.filePath("nothing");
         const Run r = runBgk({"read", "-a", "1", "-p", path});
         QCOMPARE(r.status, 2);
-        QCOMPARE(r.err, QStringLiteral("bgk: %1: cannot open the port (Не удалось открыть порт)\n").arg(path));
+        // One line, with the reason.
+        const QString start =
+            QStringLiteral("bgk: %1: cannot open the port (Не удалось открыть порт): Устройства %1 "
+                           "нет. Подключён ли адаптер? Сейчас ")
+                .arg(path);
+        QVERIFY2(r.err.startsWith(start) && r.err.endsWith(u'\n') && r.err.count(u'\n') == 1,
+                 qPrintable(r.err));
     }
 
     void lineThatGoesAwayDuringAScanIsAPortError()
