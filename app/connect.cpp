@@ -12,6 +12,7 @@
 #include "registers.h"
 #include "seams.h"
 #include "search.h"
+#include "shutdown.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -294,12 +295,23 @@ void TForm1::setOuterWidth(int width)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    FormWindow::closeEvent(event);
-    if (event->isAccepted()) {
+    // A search holds the line until its worker ends: it is stopped and
+    // waited for rather than waited out.
+    if (isEnabled())
         stopSearchAndWait();
+    FormWindow::closeEvent(event);
+    if (event->isAccepted())
         QCoreApplication::quit();
-    }
 }
+
+void TForm1::closeWhenLineFree()
+{
+    // Asked while a connection attempt talked to the detector: the program
+    // ends, in order, also when the attempt has opened a panel meanwhile.
+    endProgramInOrder();
+}
+
+void TForm1::endSearch() { stopSearchAndWait(); }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {

@@ -57,9 +57,14 @@ public:
     void EditSearch1KeyPress(QChar& key);
     void EditSearch2KeyPress(QChar& key);
 
+    // Stops a running address search and waits for its worker: the line is
+    // free afterwards. Nothing when no search runs.
+    void endSearch();
+
 protected:
     void FormShow() override;
     void closeEvent(QCloseEvent* event) override;
+    void closeWhenLineFree() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,14 +1,14 @@
 // The main program BGK740L: creates the windows and runs the user interface
-// until the connection window is closed.
+// until the connection window is closed or the program is asked to end.
 #include "commandline.h"
 #include "connect.h"
 #include "formwindow.h"
-#include "func.h"
 #include "journalcommand.h"
 #include "journalwindow.h"
-#include "recorder.h"
 #include "messageboxes.h"
+#include "recorder.h"
 #include "seams.h"
+#include "shutdown.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -56,10 +56,8 @@ int main(int argc, char* argv[])
 
     journal::open();
     createWindowsShowingTheFirst();
-    const int result = QApplication::exec();
-
-    ClosePort();
-    destroyWindows();
+    installTerminationHandlers();
+    const int result = runUntilEnd();
     journal::close();
     return result;
 }

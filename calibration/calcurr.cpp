@@ -8,7 +8,6 @@
 #include "func.h"
 #include "registers.h"
 
-#include <QCloseEvent>
 
 TForm3* Form3 = nullptr;
 
@@ -79,15 +78,4 @@ void TForm3::FormClose()
         if (busy)
             writeRegister(currentConnection().modbusAddress(), m740::ModeWord, m740::ModeNormal);
     });
-}
-
-void TForm3::closeEvent(QCloseEvent* event)
-{
-    // Leaving calibration must reach the detector: while another exchange
-    // holds the line the window stays open and can be closed again.
-    if (BusyScope::busy()) {
-        event->ignore();
-        return;
-    }
-    FormWindow::closeEvent(event);
 }

@@ -40,7 +40,6 @@ protected:
     // Gives the panel back and takes the detector out of current-output
     // calibration.
     void FormClose() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void openPoint(CurrentPoint point);

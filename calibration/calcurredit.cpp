@@ -11,7 +11,6 @@
 #include "registers.h"
 #include "seams.h"
 
-#include <QCloseEvent>
 
 TForm4* Form4 = nullptr;
 
@@ -82,15 +81,4 @@ void TForm4::FormClose()
             writeRegister(currentConnection().modbusAddress(), m740::ConcWord, 0);
         Form3->setEnabled(true);
     });
-}
-
-void TForm4::closeEvent(QCloseEvent* event)
-{
-    // Register 2 must go back to 0: while another exchange holds the line
-    // the window stays open and can be closed again.
-    if (BusyScope::busy()) {
-        event->ignore();
-        return;
-    }
-    FormWindow::closeEvent(event);
 }

@@ -30,7 +30,6 @@ public:
 protected:
     // Ends the point: register 2 back to 0, the chooser usable again.
     void FormClose() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     Ui::TForm4* ui;

@@ -5,6 +5,7 @@
 #include "journal.h"
 #include "seams.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 
@@ -26,7 +27,7 @@ void blockingWait(int count, int ms)
         seams::sleep(ms);
 }
 
-void runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
+bool runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
                            std::uint16_t command, const CommandWaits& waits, const QString& what,
                            const QString& typed)
 {
@@ -35,15 +36,52 @@ void runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg
     writeRegister(address, reg, command);
     blockingWait(waits.afterCount, waits.afterMs);
 
-    const bool done = echoChecksumHighMatches();
-    journal::gasCalibration(what, typed, command, done ? caltext::Ready : caltext::NoAnswer);
-    if (done) {
+    const bool confirmed = echoChecksumHighMatches();
+    journal::gasCalibration(what, typed, command, confirmed ? caltext::Ready : caltext::NoAnswer);
+    if (confirmed) {
         panel->setText(caltext::Ready);
         seams::processMessages();
         seams::sleep(kReadyShownMs);
     } else {
         seams::infoBox(caltext::NoAnswer);
     }
+    return confirmed;
+}
+
+namespace {
+
+// The pixel size the label was designed with, kept when it first changes.
+int designedPixelSize(QLabel* label)
+{
+    const char* const key = "readingPixelSize";
+    QVariant size = label->property(key);
+    if (!size.isValid()) {
+        size = label->font().pixelSize();
+        label->setProperty(key, size);
+    }
+    return size.toInt();
+}
+
+} // namespace
+
+void showReading(QLabel* label, const QString& text)
+{
+    QFont font = label->font();
+    font.setPixelSize(designedPixelSize(label));
+    label->setFont(font);
+    label->setText(text);
+}
+
+void showNoReading(QLabel* label)
+{
+    QFont font = label->font();
+    int size = designedPixelSize(label);
+    font.setPixelSize(size);
+    const int room = label->contentsRect().width();
+    while (size > 6 && QFontMetrics(font).horizontalAdvance(caltext::NoReading) > room)
+        font.setPixelSize(--size);
+    label->setFont(font);
+    label->setText(caltext::NoReading);
 }
 
 void keepReadableWhenDisabled(QLabel* panel)

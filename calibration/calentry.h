@@ -33,13 +33,13 @@ struct CommandWaits
 };
 
 // Sends one calibration command to `reg` between its fixed waits and tells in
-// `panel` how it ended: "Готово" for a moment when the detector's whole echo
-// confirms it, otherwise the information box "Датчик не ответил". Only a
-// whole echo confirms: a checksum byte of the request can be 0, like the
-// bytes of a reply that never came.
+// `panel` how it ended: "Готово" for a moment when the detector's echo
+// confirms it, otherwise the information box "Датчик не ответил". Only the
+// exact echo is a reply to a write; a checksum byte of the request can be 0,
+// like the bytes of a reply that never came. Returns whether it was confirmed.
 // The command goes into the service journal as `what` ("ноль",
 // "концентрация") with the typed concentration, before its outcome is shown.
-void runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
+bool runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg,
                            std::uint16_t command, const CommandWaits& waits, const QString& what,
                            const QString& typed);
 
@@ -49,6 +49,13 @@ inline const QString Zero = QStringLiteral("ноль");
 inline const QString Span = QStringLiteral("концентрация");
 } // namespace caljournal
 
+// A live reading in its label, in the label's designed font.
+void showReading(QLabel* label, const QString& text);
+// "нет ответа" in place of the reading when a tick's read got no reply that
+// fits: no value the detector did not give. The label keeps its size; the
+// words take the largest size of its font that fits.
+void showNoReading(QLabel* label);
+
 // The windows are disabled while their panel reports progress and outcome;
 // its words must stay readable.
 void keepReadableWhenDisabled(QLabel* panel);
@@ -56,6 +63,7 @@ void keepReadableWhenDisabled(QLabel* panel);
 namespace caltext {
 inline const QString Ready = QStringLiteral("Готово");
 inline const QString NoAnswer = QStringLiteral("Датчик не ответил");
+inline const QString NoReading = QStringLiteral("нет ответа");
 inline const QString Waiting = QStringLiteral("Ждите...");
 inline const QString ZeroRunning = QStringLiteral("Ждите... калибруется ноль");
 inline const QString SpanRunning = QStringLiteral("Ждите... калибруется концентрация");

@@ -11,7 +11,6 @@
 #include "scaling.h"
 #include "seams.h"
 
-#include <QCloseEvent>
 #include <QPalette>
 #include <QTimer>
 
@@ -68,9 +67,13 @@ void TForm6::TimerReadConcTimer()
         // detector or while a failure message of the port is open.
         TimerReadConc->stop();
         readRegisters(address, m740::ConcWord, 1);
+        const bool replied = answered();
         const QString shown = concentrationText740(replyRegister(0));
-        journal::liveReading(shown, replyRegister(0) / 100.0, answered());
-        ui->LabelConc->setText(shown);
+        journal::liveReading(shown, replyRegister(0) / 100.0, replied);
+        if (replied)
+            showReading(ui->LabelConc, shown);
+        else
+            showNoReading(ui->LabelConc);
         ui->LabelConc->show();
         if (isVisible())
             TimerReadConc->start();
@@ -90,9 +93,11 @@ void TForm6::ButtonZeroClick()
 void TForm6::ButtonConcClick()
 {
     guarded([this] {
-        BusyScope busy;
-        if (!busy)
+        // A click while a tick's read lets messages through is dropped.
+        if (BusyScope::busy())
             return;
+        // The entry is checked before the line is taken: while the refusal
+        // box is open, the live reading goes on.
         std::optional<std::uint16_t> word;
         if (checkConcentration740(ui->EditConc->text(), currentConnection().range740) ==
             EntryVerdict::Accepted)
@@ -101,11 +106,14 @@ void TForm6::ButtonConcClick()
             seams::infoBox(QStringLiteral("Введите концентрацию правильно"));
             return;
         }
+        BusyScope busy;
+        if (!busy)
+            return;
         calibrate(caltext::SpanRunning, *word);
     });
 }
 
-void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
+bool TForm6::calibrate(const QString& waitingText, std::uint16_t command)
 {
     const bool span = waitingText == caltext::SpanRunning;
     const std::uint8_t address = currentConnection().modbusAddress();
@@ -115,13 +123,14 @@ void TForm6::calibrate(const QString& waitingText, std::uint16_t command)
     ui->Panel1->setText(waitingText);
     ui->Panel1->show();
 
-    runCalibrationCommand(ui->Panel1, address, m740::ConcWord, command,
-                          {kBeforeCount, kBeforeMs, kAfterCount, kAfterMs},
-                          span ? caljournal::Span : caljournal::Zero, span ? ui->EditConc->text() : QString());
+    const bool confirmed = runCalibrationCommand(
+        ui->Panel1, address, m740::ConcWord, command, {kBeforeCount, kBeforeMs, kAfterCount, kAfterMs},
+        span ? caljournal::Span : caljournal::Zero, span ? ui->EditConc->text() : QString());
 
     setEnabled(true);
     ui->Panel1->hide();
     TimerReadConc->start();
+    return confirmed;
 }
 
 void TForm6::FormClose()
@@ -129,14 +138,4 @@ void TForm6::FormClose()
     enableOpener();
     TimerReadConc->stop();
     ui->LabelConc->hide();
-}
-
-void TForm6::closeEvent(QCloseEvent* event)
-{
-    // A tick's read is under way: the window closes once it has ended.
-    if (BusyScope::busy()) {
-        event->ignore();
-        return;
-    }
-    FormWindow::closeEvent(event);
 }

@@ -10,7 +10,6 @@
 #include "scaling.h"
 #include "seams.h"
 
-#include <QCloseEvent>
 #include <QPalette>
 #include <QTimer>
 
@@ -81,12 +80,18 @@ void TForm10::TimerReadConcTimer()
         // detector or while a failure message of the port is open.
         TimerReadConc->stop();
         readRegisters(address, m760::ConcWord, 1);
+        const bool replied = answered();
         const ConcentrationTexts760 texts =
             concentrationTexts760(replyRegister(0), currentConnection().range760);
         journal::liveReading(texts.vol + QStringLiteral(" / ") + texts.lel,
-                             perMilleValue(replyRegister(0), currentConnection().range760), answered());
-        ui->Label3->setText(texts.lel);
-        ui->LabelConc->setText(texts.vol);
+                             perMilleValue(replyRegister(0), currentConnection().range760), replied);
+        if (replied) {
+            ui->Label3->setText(texts.lel);
+            showReading(ui->LabelConc, texts.vol);
+        } else {
+            ui->Label3->clear();
+            showNoReading(ui->LabelConc);
+        }
         ui->Label3->show();
         ui->LabelConc->show();
         if (isVisible())
@@ -107,11 +112,12 @@ void TForm10::ButtonZeroClick()
 void TForm10::ButtonConcClick()
 {
     guarded([this] {
-        BusyScope busy;
-        if (!busy)
+        // A click while a tick's read lets messages through is dropped.
+        if (BusyScope::busy())
             return;
-        // The timer keeps running: a refused entry gets the values back at
-        // its next tick.
+        // The timer keeps running and the entry is checked before the line
+        // is taken: while the refusal box is open, the live reading goes on
+        // and its next tick shows the values again.
         hideValues();
         const double range = currentConnection().range760;
         std::optional<std::uint16_t> word;
@@ -122,11 +128,14 @@ void TForm10::ButtonConcClick()
                 QStringLiteral("Введите концентрацию правильно (единицы измерения: %об.д.)"));
             return;
         }
+        BusyScope busy;
+        if (!busy)
+            return;
         calibrate(caltext::SpanRunning, *word, kBeforeSpanMs);
     });
 }
 
-void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int beforeMs)
+bool TForm10::calibrate(const QString& waitingText, std::uint16_t command, int beforeMs)
 {
     const bool span = waitingText == caltext::SpanRunning;
     const std::uint8_t address = currentConnection().modbusAddress();
@@ -136,13 +145,14 @@ void TForm10::calibrate(const QString& waitingText, std::uint16_t command, int b
     ui->Panel1->setText(waitingText);
     ui->Panel1->show();
 
-    runCalibrationCommand(ui->Panel1, address, m760::ConcWord, command,
-                          {kBeforeCount, beforeMs, kAfterCount, kAfterMs},
-                          span ? caljournal::Span : caljournal::Zero, span ? ui->EditConc->text() : QString());
+    const bool confirmed = runCalibrationCommand(
+        ui->Panel1, address, m760::ConcWord, command, {kBeforeCount, beforeMs, kAfterCount, kAfterMs},
+        span ? caljournal::Span : caljournal::Zero, span ? ui->EditConc->text() : QString());
 
     setEnabled(true);
     ui->Panel1->hide();
     TimerReadConc->start();
+    return confirmed;
 }
 
 void TForm10::FormClose()
@@ -150,14 +160,4 @@ void TForm10::FormClose()
     TimerReadConc->stop();
     hideValues();
     enableOpener();
-}
-
-void TForm10::closeEvent(QCloseEvent* event)
-{
-    // A tick's read is under way: the window closes once it has ended.
-    if (BusyScope::busy()) {
-        event->ignore();
-        return;
-    }
-    FormWindow::closeEvent(event);
 }

@@ -50,12 +50,12 @@ protected:
     void FormShow() override;
     // Gives the panel back; nothing is sent.
     void FormClose() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Sends a calibration command to register 6 with the detector's waits
-    // around it and reports how it ended. The caller holds the line.
-    void calibrate(const QString& waitingText, std::uint16_t command, int beforeMs);
+    // around it and reports how it ended; true when the detector confirmed
+    // it. The caller holds the line.
+    bool calibrate(const QString& waitingText, std::uint16_t command, int beforeMs);
     void hideValues();
 
     Ui::TForm10* ui;

@@ -13,7 +13,6 @@
 #include "registers.h"
 #include "scaling.h"
 
-#include <QScopedValueRollback>
 
 TForm2* Form2 = nullptr;
 
@@ -30,10 +29,26 @@ bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 // are its read-back.
 bool atShow = false;
 
-void ReadMBA()
+// The address, speed and parity as the panel shows them after a showing's read.
+void recordInterfaceShown(bool replied)
+{
+    if (!atShow)
+        return;
+    Ui::TForm2* ui = Form2->ui;
+    recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), replied);
+    recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), replied);
+    recordShownRead(QStringLiteral("Чётность"), ui->LabelPar->text(), replied);
+}
+
+bool ReadMBA()
 {
     Ui::TForm2* ui = Form2->ui;
     const InterfaceReading reading = readInterfaceWord(currentConnection().modbusAddress());
+    if (!reading.answered) {
+        emptyLabels({ui->LabelMBA, ui->LabelSpeed, ui->LabelPar});
+        recordInterfaceShown(reading.answered);
+        return false;
+    }
     const InterfaceWord word = reading.word;
     MBA = word.address;
     showInLabel(ui->LabelMBA, QString::number(MBA));
@@ -43,28 +58,36 @@ void ReadMBA()
     const QString parity = parityText(word.parityCode);
     if (!parity.isEmpty())
         showInLabel(ui->LabelPar, parity);
-    if (atShow) {
-        recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), reading.answered);
-        recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), reading.answered);
-        recordShownRead(QStringLiteral("Чётность"), ui->LabelPar->text(), reading.answered);
-    }
+    recordInterfaceShown(reading.answered);
+    return true;
 }
 
-void ReadDiap()
+bool ReadDiap()
 {
     Ui::TForm2* ui = Form2->ui;
     const RangeReading range = readRange(currentConnection().modbusAddress(), Model::M740);
+    if (!range.answered) {
+        noteRead(ui->EditDiapH, range.word, range.answered, atShow);
+        return false;
+    }
     diapWord = range.word;
     diapFloat = diapWord / 100.0;
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
     noteRead(ui->EditDiapH, range.word, range.answered, atShow);
+    return true;
 }
 
-void ReadLimitMag()
+bool ReadLimitMag()
 {
     Ui::TForm2* ui = Form2->ui;
     const LimitsReading read = readLimits(currentConnection().modbusAddress(), Model::M740);
+    if (!read.answered) {
+        noteRead(ui->EditLimit1, read.limit1, read.answered, atShow);
+        noteRead(ui->EditLimit2, read.limit2, read.answered, atShow);
+        noteRead(ui->EditMagCal, read.magCal, read.answered, atShow);
+        return false;
+    }
     MagCal = read.magCal;
     MagCalFLT = MagCal / 100.0;
     ui->EditMagCal->setText(FloatToStr(MagCalFLT));
@@ -80,6 +103,7 @@ void ReadLimitMag()
     noteRead(ui->EditLimit1, read.limit1, read.answered, atShow);
     noteRead(ui->EditLimit2, read.limit2, read.answered, atShow);
     noteRead(ui->EditMagCal, read.magCal, read.answered, atShow);
+    return true;
 }
 
 } // namespace MainMenu
@@ -107,26 +131,30 @@ TForm2::TForm2(QWidget* parent) : ModelPanel(parent), ui(new Ui::TForm2)
 
 TForm2::~TForm2() { delete ui; }
 
+std::vector<MarkedField> TForm2::configurationFields() const
+{
+    return {{&DiapCH, ui->EditDiapH},
+            {&Limit1CH, ui->EditLimit1},
+            {&Limit2CH, ui->EditLimit2},
+            {&MagCalCH, ui->EditMagCal}};
+}
+
 void TForm2::FormShow()
 {
     BusyScope busy;
     if (!busy)
         return;
-    const QScopedValueRollback<bool> own(exchanging_, true);
     // The identification reply is still in bufR; the reads below overwrite it.
     const std::uint16_t lo = replyRegister(m740::numLo - ident::FirstRegister);
     const std::uint16_t hi = replyRegister(m740::numHi - ident::FirstRegister);
     numBGK = static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) | lo);
     showInLabel(ui->LabelNum, serialNumberText(hi, lo));
 
+    // Nothing of an earlier detector stays, and no range is known until one
+    // is read.
+    diapFloat = 0;
     const QScopedValueRollback<bool> journalReads(atShow, true);
-    ReadMBA();
-    ReadDiap();
-    ReadLimitMag();
-    DiapCH = false;
-    Limit1CH = false;
-    Limit2CH = false;
-    MagCalCH = false;
+    readOnShow(configurationFields(), ui->ButtonRec, {ReadMBA, ReadDiap, ReadLimitMag});
 }
 
 void TForm2::EditDiapHChange() { markChanged(DiapCH, ui->EditDiapH, ui->ButtonRec); }
@@ -143,7 +171,6 @@ void TForm2::ButtonRecClick()
         BusyScope busy;
         if (!busy)
             return;
-        const QScopedValueRollback<bool> own(exchanging_, true);
         std::vector<WrittenValue> writes;
         const bool written = writeMarkedValues(
             currentConnection().modbusAddress(), Model::M740, diapFloat,
@@ -154,8 +181,9 @@ void TForm2::ButtonRecClick()
             recordWrites(writes, false);
             return;
         }
-        ReadDiap();
-        ReadLimitMag();
+        // A value the read-back did not confirm keeps what the user typed
+        // and its mark, and "Записать" stays for it.
+        readBack(configurationFields(), ui->ButtonRec, {ReadDiap, ReadLimitMag});
         recordWrites(writes, true);
     });
 }

@@ -14,9 +14,12 @@ class TForm2;
 namespace MainMenu {
 // Read register 0, the range, and the block of magnetic-calibration
 // concentration and thresholds from the detector and show them on Form2.
-void ReadMBA();
-void ReadDiap();
-void ReadLimitMag();
+// Each returns whether the detector answered; without a reply nothing is
+// shown as read (the address labels are emptied, the fields keep their
+// texts and marks) and the unit state keeps what it had.
+bool ReadMBA();
+bool ReadDiap();
+bool ReadLimitMag();
 
 extern std::int32_t numBGK; // serial number of the connected detector
 extern std::uint16_t MBA;   // Modbus address as register 0 holds it
@@ -53,9 +56,11 @@ protected:
     void FormShow() override;
 
 private:
-    friend void MainMenu::ReadMBA();
-    friend void MainMenu::ReadDiap();
-    friend void MainMenu::ReadLimitMag();
+    // The four configuration fields with their change flags.
+    std::vector<MarkedField> configurationFields() const;
+    friend bool MainMenu::ReadMBA();
+    friend bool MainMenu::ReadDiap();
+    friend bool MainMenu::ReadLimitMag();
 
     Ui::TForm2* ui;
 };

@@ -13,7 +13,6 @@
 #include "scaling.h"
 #include "seams.h"
 
-#include <QScopedValueRollback>
 
 TForm7* Form7 = nullptr;
 
@@ -25,37 +24,66 @@ bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 // are its read-back.
 bool atShow = false;
 
-void ReadMBA()
+bool diapRead = false;
+
+// The address and speed as the panel shows them after a showing's read.
+void recordInterfaceShown(bool replied)
+{
+    if (!atShow)
+        return;
+    Ui::TForm7* ui = Form7->ui;
+    recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), replied);
+    recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), replied);
+}
+
+bool ReadMBA()
 {
     Ui::TForm7* ui = Form7->ui;
     const InterfaceReading reading = readInterfaceWord(currentConnection().modbusAddress());
+    if (!reading.answered) {
+        emptyLabels({ui->LabelMBA, ui->LabelSpeed});
+        recordInterfaceShown(reading.answered);
+        return false;
+    }
     const InterfaceWord word = reading.word;
     showInLabel(ui->LabelMBA, QString::number(word.address));
     // This panel shows no parity.
     const QString speed = speedText(word.speedCode);
     if (!speed.isEmpty())
         showInLabel(ui->LabelSpeed, speed);
-    if (atShow) {
-        recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), reading.answered);
-        recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), reading.answered);
-    }
+    recordInterfaceShown(reading.answered);
+    return true;
 }
 
-void ReadDiap()
+bool ReadDiap()
 {
     Ui::TForm7* ui = Form7->ui;
     const RangeReading range = readRange(currentConnection().modbusAddress(), Model::M760);
+    diapRead = range.answered;
+    if (!diapRead) {
+        noteRead(ui->EditDiapH, range.word, range.answered, atShow);
+        return false;
+    }
     diapFloat = range.range();
     ui->EditDiapH->setText(FloatToStr(diapFloat));
     clearChanged(DiapCH, ui->EditDiapH, ui->ButtonRec);
     noteRead(ui->EditDiapH, range.word, range.answered, atShow);
+    return true;
 }
 
-void ReadLimitMag()
+bool ReadLimitMag()
 {
     Ui::TForm7* ui = Form7->ui;
     // Each in per-mille of the range ReadDiap read.
     const LimitsReading read = readLimits(currentConnection().modbusAddress(), Model::M760);
+    // Converted with a range the detector did not give, they would be
+    // values it did not give either.
+    if (!read.answered || !diapRead) {
+        noteRead(ui->EditLimit1, read.limit1, false, atShow);
+        noteRead(ui->EditLimit2, read.limit2, false, atShow);
+        noteRead(ui->EditMagCal, read.magCal, false, atShow);
+        return false;
+    }
     ui->EditMagCal->setText(FloatToStrF2(perMilleValue(read.magCal, diapFloat)));
     ui->EditLimit1->setText(FloatToStrF2(perMilleValue(read.limit1, diapFloat)));
     ui->EditLimit2->setText(FloatToStrF2(perMilleValue(read.limit2, diapFloat)));
@@ -65,6 +93,7 @@ void ReadLimitMag()
     noteRead(ui->EditLimit1, read.limit1, read.answered, atShow);
     noteRead(ui->EditLimit2, read.limit2, read.answered, atShow);
     noteRead(ui->EditMagCal, read.magCal, read.answered, atShow);
+    return true;
 }
 
 } // namespace MainMenu760L
@@ -90,24 +119,30 @@ TForm7::TForm7(QWidget* parent) : ModelPanel(parent), ui(new Ui::TForm7)
 
 TForm7::~TForm7() { delete ui; }
 
+std::vector<MarkedField> TForm7::configurationFields() const
+{
+    return {{&DiapCH, ui->EditDiapH},
+            {&Limit1CH, ui->EditLimit1},
+            {&Limit2CH, ui->EditLimit2},
+            {&MagCalCH, ui->EditMagCal}};
+}
+
 void TForm7::FormShow()
 {
     BusyScope busy;
     if (!busy)
         return;
-    const QScopedValueRollback<bool> own(exchanging_, true);
     // The identification reply is still in bufR; the reads below overwrite it.
     const std::uint16_t hi = replyRegister(m760::numHi - ident::FirstRegister);
     const std::uint16_t lo = replyRegister(m760::numLo - ident::FirstRegister);
     showInLabel(ui->Labelnum, serialNumberText(hi, lo));
 
-    ReadMBA();
-    ReadDiap(); // before the per-mille values, which are scaled with it
-    ReadLimitMag();
-    DiapCH = false;
-    Limit1CH = false;
-    Limit2CH = false;
-    MagCalCH = false;
+    // Nothing of an earlier detector stays, and no range is known until one
+    // is read.
+    diapFloat = 0;
+    diapRead = false;
+    const QScopedValueRollback<bool> journalReads(atShow, true);
+    readOnShow(configurationFields(), ui->ButtonRec, {ReadMBA, ReadDiap, ReadLimitMag});
 }
 
 void TForm7::EditDiapHChange() { markChanged(DiapCH, ui->EditDiapH, ui->ButtonRec); }
@@ -124,7 +159,6 @@ void TForm7::ButtonRecClick()
         BusyScope busy;
         if (!busy)
             return;
-        const QScopedValueRollback<bool> own(exchanging_, true);
         // Per-mille of the range the detector held before this press, even
         // when the same press writes a new range first.
         std::vector<WrittenValue> writes;
@@ -137,8 +171,9 @@ void TForm7::ButtonRecClick()
             recordWrites(writes, false);
             return;
         }
-        ReadDiap();
-        ReadLimitMag();
+        // A value the read-back did not confirm keeps what the user typed
+        // and its mark, and "Записать" stays for it.
+        readBack(configurationFields(), ui->ButtonRec, {ReadDiap, ReadLimitMag});
         recordWrites(writes, true);
     });
 }

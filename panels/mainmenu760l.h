@@ -16,15 +16,22 @@ class TForm7;
 namespace MainMenu760L {
 // Read register 0, the range, and the block of thresholds and magnetic-
 // calibration concentration from the detector and show them on Form7.
-void ReadMBA();
-void ReadDiap();
-void ReadLimitMag();
+// Each returns whether it showed what the detector answered; without a
+// reply nothing is shown as read (the address labels are emptied, the
+// fields keep their texts and marks). The per-mille values are shown only
+// with a range the last ReadDiap read.
+bool ReadMBA();
+bool ReadDiap();
+bool ReadLimitMag();
 
 // The range upper limit in %vol as ReadDiap last read it from the detector;
 // the per-mille values are scaled with it, and the calibrations of this
 // model bound and scale their values with it. It is the current
 // connection's range760.
 extern double& diapFloat;
+// Whether the last ReadDiap got a reply: the per-mille values can be
+// converted with diapFloat.
+extern bool diapRead;
 // Change flags of the four configuration fields.
 extern bool DiapCH, Limit1CH, Limit2CH, MagCalCH;
 } // namespace MainMenu760L
@@ -50,9 +57,11 @@ protected:
     void FormShow() override;
 
 private:
-    friend void MainMenu760L::ReadMBA();
-    friend void MainMenu760L::ReadDiap();
-    friend void MainMenu760L::ReadLimitMag();
+    // The four configuration fields with their change flags.
+    std::vector<MarkedField> configurationFields() const;
+    friend bool MainMenu760L::ReadMBA();
+    friend bool MainMenu760L::ReadDiap();
+    friend bool MainMenu760L::ReadLimitMag();
 
     Ui::TForm7* ui;
 };

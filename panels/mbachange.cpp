@@ -12,7 +12,6 @@
 #include "registers.h"
 #include "seams.h"
 
-#include <QCloseEvent>
 
 TForm5* Form5 = nullptr;
 
@@ -118,15 +117,6 @@ void TForm5::FormClose()
     Form7->setEnabled(true);
 }
 
-void TForm5::closeEvent(QCloseEvent* event)
-{
-    if (writing_) {
-        event->ignore();
-        return;
-    }
-    FormWindow::closeEvent(event);
-}
-
 void TForm5::EditMBAChangeChange()
 {
     MBACh = true;
@@ -200,9 +190,7 @@ void TForm5::save()
         parityText = ui->ComboBox2->itemText(parityItem);
 
         const std::uint8_t currentAddress = currentConnection().modbusAddress();
-        writing_ = true;
         writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
-        writing_ = false;
         saved = echoChecksumMatches();
         const journal::Context before = journal::currentContext();
         const journal::Context after = journal::lineContext(0, speedItem, parityItem, addressText);

@@ -48,9 +48,6 @@ public:
 protected:
     void FormShow() override;
     void FormClose() override;
-    // While the write waits for the detector's echo, messages are let through: a close request
-    // then would give the panel back with the detector's settings in doubt, and is ignored.
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void save();
@@ -58,7 +55,6 @@ private:
     void closeWithPanel();
 
     Ui::TForm5* ui;
-    bool writing_ = false;
 };
 
 extern TForm5* Form5;

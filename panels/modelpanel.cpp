@@ -1,5 +1,6 @@
 #include "modelpanel.h"
 
+#include "calentry.h"
 #include "configuration.h"
 #include "convert.h"
 #include "exchange.h"
@@ -9,7 +10,8 @@
 #include "registers.h"
 #include "seams.h"
 
-#include <QCloseEvent>
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +122,49 @@ bool writeMarkedValues(std::uint8_t address, Model model, double range, const Co
     return !result.refused;
 }
 
+namespace {
+
+// Every read runs, also after one that got no reply.
+bool readAll(std::initializer_list<PanelRead> reads)
+{
+    bool answered = true;
+    for (PanelRead read : reads)
+        answered = read() && answered;
+    return answered;
+}
+
+} // namespace
+
+void readOnShow(const std::vector<MarkedField>& fields, QPushButton* rec,
+                std::initializer_list<PanelRead> reads)
+{
+    for (const MarkedField& f : fields) {
+        f.field->clear();
+        clearChanged(*f.flag, f.field, rec);
+    }
+    const bool answered = readAll(reads);
+    for (const MarkedField& f : fields)
+        *f.flag = false;
+    if (!answered)
+        seams::errorBox(caltext::NoAnswer);
+}
+
+void readBack(const std::vector<MarkedField>& fields, QPushButton* rec,
+              std::initializer_list<PanelRead> reads)
+{
+    const bool answered = readAll(reads);
+    rec->setEnabled(std::any_of(fields.begin(), fields.end(),
+                                [](const MarkedField& f) { return *f.flag; }));
+    if (!answered)
+        seams::errorBox(caltext::NoAnswer);
+}
+
+void emptyLabels(std::initializer_list<QLabel*> labels)
+{
+    for (QLabel* label : labels)
+        showInLabel(label, QString());
+}
+
 ModelPanel::ModelPanel(QWidget* parent) : FormWindow(parent) {}
 
 void ModelPanel::FormClose()
@@ -127,13 +172,4 @@ void ModelPanel::FormClose()
     journal::clearDetector();
     enableOpener();
     ClosePort();
-}
-
-void ModelPanel::closeEvent(QCloseEvent* event)
-{
-    if (exchanging_) {
-        event->ignore();
-        return;
-    }
-    FormWindow::closeEvent(event);
 }

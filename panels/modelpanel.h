@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,29 @@ void markChanged(bool& flag, QLineEdit* field, QPushButton* rec);
 // After the field was filled from the detector: flag cleared, window colour,
 // write button disabled. Filling the field has just marked it.
 void clearChanged(bool& flag, QLineEdit* field, QPushButton* rec);
+
+// A field the panel fills from the detector, with its change flag.
+struct MarkedField
+{
+    bool* flag;
+    QLineEdit* field;
+};
+// One of a panel's reads: true when the detector answered it.
+using PanelRead = bool (*)();
+
+// The reads of a showing. The fields are emptied and unmarked first, so that
+// a field whose read gets no reply stays empty and nothing of an earlier
+// detector remains; then every read runs in turn, the flags are cleared and,
+// if any read got no reply, the error box "Датчик не ответил" says so once.
+void readOnShow(const std::vector<MarkedField>& fields, QPushButton* rec,
+                std::initializer_list<PanelRead> reads);
+// The read-back after "Записать": every read runs in turn; a field whose
+// value was not read back keeps what the user typed and its mark, and the
+// write button stays enabled for it; one error box if any read got no reply.
+void readBack(const std::vector<MarkedField>& fields, QPushButton* rec,
+              std::initializer_list<PanelRead> reads);
+// Labels whose read got no reply: emptied, nothing shown as if it were read.
+void emptyLabels(std::initializer_list<QLabel*> labels);
 
 // The four configuration fields of a panel and their change flags, in the
 // order range, threshold 1, threshold 2, magnetic-calibration concentration.
@@ -82,11 +106,4 @@ protected:
     // Gives control back to the connection window, its opener, and closes
     // the port.
     void FormClose() override;
-    // A close request while the panel's own exchange lets messages through
-    // would close the port under it: ignored then. A dialog that has ended
-    // its exchange may close the panel while it still holds the line.
-    void closeEvent(QCloseEvent* event) override;
-
-    // True while a handler of this panel talks to the detector.
-    bool exchanging_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <QtDebug>
 
 #ifndef DETECTOR_SIM
@@ -25,11 +26,18 @@ bool SimProcess::start(const QStringList& args)
     link_ = dir_.filePath(QStringLiteral("line"));
     log_ = dir_.filePath(QStringLiteral("traffic.log"));
     QFile::remove(log_);
+    QStringList all = args + QStringList{QStringLiteral("--link"), link_, QStringLiteral("--log"), log_};
+    const int named = args.indexOf(QStringLiteral("--control"));
+    if (named >= 0 && named + 1 < args.size()) {
+        control_ = args.at(named + 1);
+    } else {
+        control_ = dir_.filePath(QStringLiteral("control"));
+        all << QStringLiteral("--control") << control_;
+    }
 
     // Its complaints go to the test's own output.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(DETECTOR_SIM), args + QStringList{QStringLiteral("--link"), link_,
-                                                                    QStringLiteral("--log"), log_});
+    process_.start(QStringLiteral(DETECTOR_SIM), all);
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         qWarning() << "SimProcess: cannot run" << DETECTOR_SIM << process_.errorString();
         return false;
@@ -84,4 +92,18 @@ QStringList SimProcess::requests() const
             out << line.mid(at + 3).trimmed();
     }
     return out;
+}
+
+bool SimProcess::control(const QString& command)
+{
+    QFile fifo(control_);
+    if (control_.isEmpty() || !fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    fifo.write((command + u'\n').toUtf8());
+    fifo.close();
+    const QString taken = QStringLiteral("control: ") + command;
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!log().contains(taken) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return log().contains(taken);
 }

@@ -23,10 +23,15 @@ public:
     void stop();              // SIGTERM, wait
     QString log() const;      // contents of its --log file (start adds --log to a temp file)
     QStringList requests() const; // the requests in the log, in order, as "01 03 00 00 00 01 84 0A"
+    // Sends one command through its control pipe (start adds --control to a
+    // temp path unless the arguments name one) and waits until the
+    // simulator has taken it. False when it did not.
+    bool control(const QString& command);
 
 private:
     QTemporaryDir dir_;
     QProcess process_;
     QString link_;
     QString log_;
+    QString control_;
 };

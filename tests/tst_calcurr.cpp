@@ -64,7 +64,8 @@ private slots:
     void valueWindowClosedWithoutSaving();
     void silentDetector();
     void secondSaveDuringTheExchangeIsDropped();
-    void windowsStayOpenWhileTheLineIsBusy();
+    void windowsCloseOnceTheLineIsFree();
+    void panelClosedDuringTheChoosersClosingWrite();
     void fromTheConnectedPanel();
 
 private:
@@ -457,27 +458,84 @@ void TestCalCurr::secondSaveDuringTheExchangeIsDropped()
              (QStringList{"01 06 00 0A 01 90 A8 34", "01 06 00 02 00 00 28 0A"}));
 }
 
-void TestCalCurr::windowsStayOpenWhileTheLineIsBusy()
+// A close asked while the line is busy waits for it, then the window closes
+// and sends what closing sends: neither the request nor the frame is lost.
+void TestCalCurr::windowsCloseOnceTheLineIsFree()
 {
     QVERIFY(rig_.connect(sim_, {}));
     Form2->setEnabled(false);
     Form3->show();
+    Form3->setEnabled(false);
+    Form4->show();
+    {
+        BusyScope busy;
+        QVERIFY(!Form4->close());
+        QVERIFY(Form4->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(Form4->isVisible());
+    }
+    QTRY_VERIFY(!Form4->isVisible());
+    QVERIFY(Form3->isEnabled());
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList{"01 06 00 02 00 00 28 0A"});
     {
         BusyScope busy;
         QVERIFY(!Form3->close());
-        Form3->setEnabled(false);
-        Form4->show();
-        QVERIFY(!Form4->close());
+        QVERIFY(!Form3->close()); // asked twice, carried out once
+        QVERIFY(Form3->isVisible());
+        QVERIFY(!Form2->isEnabled());
     }
-    QVERIFY(Form3->isVisible());
-    QVERIFY(Form4->isVisible());
-    QVERIFY(!Form2->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
-    // Once the line is free, they close and send what closing sends.
-    QVERIFY(Form4->close());
-    QVERIFY(Form3->close());
+    QTRY_VERIFY(!Form3->isVisible());
+    QVERIFY(Form2->isEnabled());
     QCOMPARE(CalibrationRig::requests(sim_),
              (QStringList{"01 06 00 02 00 00 28 0A", "01 06 00 01 00 00 D8 0A"}));
+    QVERIFY(rig_.events().filter(QStringLiteral(":")).isEmpty());
+}
+
+// The panel's close box clicked while the chooser's close writes register
+// 1 := 0: the frame reaches the detector and its echo comes back, no box
+// appears, and only then does the panel close the port.
+void TestCalCurr::panelClosedDuringTheChoosersClosingWrite()
+{
+    QVERIFY(rig_.connect(sim_, {}));
+    ClosePort();
+    Form1->show();
+    Form1->Button1Click();
+    QVERIFY(Form2->isVisible());
+    QTest::mouseClick(control<QPushButton>(Form2, "ButtonCalCur"), Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    rig_.clear();
+
+    bool closedAtOnce = true;
+    bool echoBeforePortClosed = false;
+    struct CloseWatch : QObject
+    {
+        bool* echo;
+        explicit CloseWatch(bool* e) : echo(e) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            // The close that is carried out, not the one that waits.
+            if (e->type() == QEvent::Close && !BusyScope::busy())
+                *echo = answered() && portIsOpen() &&
+                        QByteArray(reinterpret_cast<const char*>(bufR), 8) ==
+                            QByteArray::fromHex("010600010000D80A");
+            return false;
+        }
+    } watch(&echoBeforePortClosed);
+    Form2->installEventFilter(&watch);
+    rig_.duringMessages = [&] { closedAtOnce = Form2->close(); };
+
+    QVERIFY(Form3->close());
+    QVERIFY(!closedAtOnce);
+    QTRY_VERIFY(!Form2->isVisible());
+    Form2->removeEventFilter(&watch);
+
+    QVERIFY(echoBeforePortClosed);
+    QVERIFY(!portIsOpen());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(CalibrationRig::requests(sim_).last(), QStringLiteral("01 06 00 01 00 00 D8 0A"));
+    QVERIFY(sim_.log().contains(QStringLiteral("-> 01 06 00 01 00 00 D8 0A")));
+    QCOMPARE(rig_.events().filter(QStringLiteral("error:")), QStringList());
+    QCOMPARE(rig_.events().filter(QStringLiteral("info:")), QStringList());
 }
 
 // The whole road: connected through the connection window, the panel's

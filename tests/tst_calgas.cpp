@@ -60,6 +60,9 @@ private slots:
     void pastedConcentrationSendsNothing();
     void silentDetector_data();
     void silentDetector();
+    void noReadingWithoutReply_data();
+    void noReadingWithoutReply();
+    void refusalLeavesTheLineToTheReading();
     void tickSkippedWhileTheLineIsBusy();
     void clickDuringATickIsDropped_data();
     void clickDuringATickIsDropped();
@@ -379,26 +382,41 @@ void TestCalGas::pastedConcentrationSendsNothing()
 
 void TestCalGas::silentDetector_data()
 {
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("request");
-    QTest::newRow("zero at 1") << "ButtonZero"
+    QTest::addColumn<QString>("answer"); // what the simulator put on the line
+    QTest::newRow("zero at 1") << "--silent"
+                               << "ButtonZero"
                                << "1"
-                               << "01 06 00 02 BB BB 1A 89";
-    QTest::newRow("zero at 21") << "ButtonZero"
+                               << "01 06 00 02 BB BB 1A 89" << QString();
+    QTest::newRow("zero at 21") << "--silent"
+                                << "ButtonZero"
                                 << "21"
-                                << "15 06 00 02 BB BB 19 9D";
-    QTest::newRow("span at 1") << "ButtonConc"
+                                << "15 06 00 02 BB BB 19 9D" << QString();
+    QTest::newRow("span at 1") << "--silent"
+                               << "ButtonConc"
                                << "1"
-                               << "01 06 00 02 00 FA A8 49";
+                               << "01 06 00 02 00 FA A8 49" << QString();
+    // Another valid frame for register 2, whose checksum ends in the same
+    // byte as the echo's: not the echo, so no answer.
+    QTest::newRow("zero at 1, answered with another value")
+        << "--wrong-echo"
+        << "ButtonZero"
+        << "1"
+        << "01 06 00 02 BB BB 1A 89"
+        << "01 06 00 02 00 FB 69 89";
 }
 
 void TestCalGas::silentDetector()
 {
+    QFETCH(QString, fault);
     QFETCH(QString, button);
     QFETCH(QString, address);
     QFETCH(QString, request);
-    QVERIFY(rig_.connect(sim_, {"--silent", "--address", address}, address));
+    QFETCH(QString, answer);
+    QVERIFY(rig_.connect(sim_, {fault, "--address", address}, address));
     open();
     control<QLineEdit>("EditConc")->setText(dec("2.5"));
     QString atMessage;
@@ -413,8 +431,71 @@ void TestCalGas::silentDetector()
              (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "info:Датчик не ответил"}));
     QCOMPARE(atMessage, QStringLiteral("panel 1 enabled 0 timer 0"));
     QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+    if (!answer.isEmpty())
+        QVERIFY(sim_.log().contains(QStringLiteral("-> ") + answer));
     QVERIFY(Form6->isEnabled());
     QVERIFY(panel1()->isHidden());
+    QVERIFY(Form6->TimerReadConc->isActive());
+}
+
+// A tick without a fitting reply shows "нет ответа", never a value the
+// detector did not give; the timer goes on, no box, and the value comes
+// back with the next reply.
+void TestCalGas::noReadingWithoutReply_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("silent") << "silent on";
+    QTest::newRow("corrupted checksum") << "bad-crc on";
+    QTest::newRow("one byte short") << "short 1";
+}
+
+void TestCalGas::noReadingWithoutReply()
+{
+    QFETCH(QString, fault);
+    QVERIFY(rig_.connect(sim_, {"--conc", "1.5"}));
+    open();
+    Form6->TimerReadConcTimer();
+    QCOMPARE(labelConc()->text(), dec("1.50"));
+    const int valueSize = labelConc()->font().pixelSize();
+    QCOMPARE(valueSize, 40);
+
+    QVERIFY(sim_.control(fault));
+    for (int tick = 0; tick < 2; ++tick) {
+        Form6->TimerReadConcTimer();
+        QCOMPARE(labelConc()->text(), QStringLiteral("нет ответа"));
+        QVERIFY(labelConc()->isVisible());
+        QVERIFY(Form6->TimerReadConc->isActive());
+    }
+    // The words fit the label as designed.
+    QCOMPARE(labelConc()->size(), QSize(153, 48));
+    QVERIFY(QFontMetrics(labelConc()->font()).horizontalAdvance(labelConc()->text()) <=
+            labelConc()->contentsRect().width());
+    QCOMPARE(rig_.events().filter(QStringLiteral(":")), QStringList());
+
+    QVERIFY(sim_.control(QStringLiteral("normal")));
+    Form6->TimerReadConcTimer();
+    QCOMPARE(labelConc()->text(), dec("1.50"));
+    QCOMPARE(labelConc()->font().pixelSize(), valueSize);
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList(4, kRead));
+}
+
+// While the refusal box is open the line is free: the live reading goes on.
+void TestCalGas::refusalLeavesTheLineToTheReading()
+{
+    QVERIFY(rig_.connect(sim_, {"--conc", "2.58"}));
+    open();
+    control<QLineEdit>("EditConc")->setText(dec("0.04"));
+    bool lineFree = false;
+    rig_.onMessage = [&](const QString&) {
+        lineFree = !BusyScope::busy();
+        Form6->TimerReadConcTimer(); // a tick while the box is open
+    };
+    click("ButtonConc");
+    QVERIFY(lineFree);
+    QCOMPARE(rig_.events(), (QStringList{"info:Введите концентрацию правильно", "sleep 290"}));
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(labelConc()->text(), dec("2.58"));
+    QVERIFY(labelConc()->isVisible());
     QVERIFY(Form6->TimerReadConc->isActive());
 }
 
@@ -475,19 +556,18 @@ void TestCalGas::failedTickHoldsTheTimer()
     QVERIFY(Form6->TimerReadConc->isActive());
 }
 
+// The close box clicked while a tick's read lets messages through: the
+// window closes as soon as that read has ended.
 void TestCalGas::closeBox()
 {
     QVERIFY(rig_.connect(sim_, {"--conc", "1"}));
     open();
+    bool closedAtOnce = true;
+    rig_.duringMessages = [&] { closedAtOnce = Form6->close(); };
     Form6->TimerReadConcTimer();
+    QVERIFY(!closedAtOnce);
     QCOMPARE(labelConc()->text(), dec("1.00"));
-    {
-        BusyScope busy; // a tick's read under way
-        QVERIFY(!Form6->close());
-        QVERIFY(Form6->isVisible());
-    }
-    QVERIFY(Form6->close());
-    QVERIFY(!Form6->isVisible());
+    QTRY_VERIFY(!Form6->isVisible());
     QVERIFY(Form2->isEnabled());
     QVERIFY(!Form6->TimerReadConc->isActive());
     QVERIFY(labelConc()->isHidden());

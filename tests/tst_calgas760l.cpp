@@ -61,6 +61,8 @@ private slots:
     void pastedConcentrationSendsNothing();
     void silentDetector_data();
     void silentDetector();
+    void noReadingWithoutReply();
+    void refusalLeavesTheLineToTheReading();
     void clickDuringATickIsDropped_data();
     void clickDuringATickIsDropped();
     void failedTickHoldsTheTimer();
@@ -420,30 +422,46 @@ void TestCalGas760L::pastedConcentrationSendsNothing()
 
 void TestCalGas760L::silentDetector_data()
 {
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("request");
-    QTest::newRow("zero at 1") << "ButtonZero"
+    QTest::newRow("zero at 1") << "--silent"
+                               << "ButtonZero"
                                << "1"
                                << "01 06 00 06 AA AA 97 14";
     // The checksum's high byte is 0 here, like a reply that never came.
-    QTest::newRow("zero at 21") << "ButtonZero"
+    QTest::newRow("zero at 21") << "--silent"
+                                << "ButtonZero"
                                 << "21"
                                 << "15 06 00 06 AA AA 94 00";
-    QTest::newRow("zero at 213") << "ButtonZero"
+    QTest::newRow("zero at 213") << "--silent"
+                                 << "ButtonZero"
                                  << "213"
                                  << "D5 06 00 06 AA AA 85 00";
-    QTest::newRow("span at 1") << "ButtonConc"
+    QTest::newRow("span at 1") << "--silent"
+                               << "ButtonConc"
                                << "1"
                                << "01 06 00 06 01 F4 69 DC";
+    // Valid frames for register 6 with another value, whose checksums end in
+    // the same byte as the echo's.
+    QTest::newRow("zero at 1, answered with another value") << "--wrong-echo"
+                                                            << "ButtonZero"
+                                                            << "1"
+                                                            << "01 06 00 06 AA AA 97 14";
+    QTest::newRow("zero at 21, answered with another value") << "--wrong-echo"
+                                                             << "ButtonZero"
+                                                             << "21"
+                                                             << "15 06 00 06 AA AA 94 00";
 }
 
 void TestCalGas760L::silentDetector()
 {
+    QFETCH(QString, fault);
     QFETCH(QString, button);
     QFETCH(QString, address);
     QFETCH(QString, request);
-    QVERIFY(rig_.connect(sim_, {"--model", "760", "--silent", "--address", address}, address));
+    QVERIFY(rig_.connect(sim_, {"--model", "760", fault, "--address", address}, address));
     open();
     control<QLineEdit>("EditConc")->setText(dec("2.2"));
     QString atMessage;
@@ -460,8 +478,71 @@ void TestCalGas760L::silentDetector()
     QVERIFY(atMessage.startsWith(QStringLiteral("panel 1 Ждите...")));
     QVERIFY(atMessage.endsWith(QStringLiteral("enabled 0 timer 0")));
     QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+    if (fault == QStringLiteral("--wrong-echo")) {
+        const QString answer = sim_.log().section(QStringLiteral("-> "), 1, 1).left(23);
+        QVERIFY2(answer.startsWith(request.left(12)) && answer.endsWith(request.right(2)) &&
+                     answer != request,
+                 qPrintable(sim_.log()));
+    }
     QVERIFY(Form10->isEnabled());
     QVERIFY(panel1()->isHidden());
+    QVERIFY(Form10->TimerReadConc->isActive());
+}
+
+// A tick without a fitting reply: "нет ответа" in place of the %vol value
+// and no %НКПР value; the timer goes on, no box; the values come back with
+// the next reply.
+void TestCalGas760L::noReadingWithoutReply()
+{
+    QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
+    open();
+    Form10->TimerReadConcTimer();
+    QCOMPARE(label3()->text(), dec("50 %НКПР"));
+    QCOMPARE(labelConc()->text(), dec("2.20"));
+
+    QVERIFY(sim_.control(QStringLiteral("silent on")));
+    for (int tick = 0; tick < 2; ++tick) {
+        Form10->TimerReadConcTimer();
+        QCOMPARE(labelConc()->text(), QStringLiteral("нет ответа"));
+        QCOMPARE(label3()->text(), QString());
+        QVERIFY(labelConc()->isVisible());
+        QVERIFY(Form10->TimerReadConc->isActive());
+    }
+    QCOMPARE(labelConc()->size(), QSize(115, 48));
+    QVERIFY(QFontMetrics(labelConc()->font()).horizontalAdvance(labelConc()->text()) <=
+            labelConc()->contentsRect().width());
+    QCOMPARE(rig_.events().filter(QStringLiteral(":")), QStringList());
+
+    QVERIFY(sim_.control(QStringLiteral("silent off")));
+    Form10->TimerReadConcTimer();
+    QCOMPARE(label3()->text(), dec("50 %НКПР"));
+    QCOMPARE(labelConc()->text(), dec("2.20"));
+    QCOMPARE(labelConc()->font().pixelSize(), 40);
+}
+
+// While the refusal box is open the line is free: the live reading goes on
+// and shows the values again.
+void TestCalGas760L::refusalLeavesTheLineToTheReading()
+{
+    QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
+    open();
+    control<QLineEdit>("EditConc")->setText(dec("0.04"));
+    bool lineFree = false;
+    bool hiddenAtMessage = false;
+    rig_.onMessage = [&](const QString&) {
+        lineFree = !BusyScope::busy();
+        hiddenAtMessage = valuesHidden();
+        Form10->TimerReadConcTimer(); // a tick while the box is open
+    };
+    click("ButtonConc");
+    QVERIFY(lineFree);
+    QVERIFY(hiddenAtMessage);
+    QCOMPARE(rig_.events(),
+             (QStringList{"info:Введите концентрацию правильно (единицы измерения: %об.д.)",
+                          "sleep 290"}));
+    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(labelConc()->text(), dec("2.20"));
+    QVERIFY(!valuesHidden());
     QVERIFY(Form10->TimerReadConc->isActive());
 }
 
@@ -513,15 +594,15 @@ void TestCalGas760L::closeBox()
 {
     QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
     open();
+    // The close box clicked while the tick's read lets messages through:
+    // the window closes as soon as that read has ended.
+    bool closedAtOnce = true;
+    rig_.duringMessages = [&] { closedAtOnce = Form10->close(); };
     Form10->TimerReadConcTimer();
+    QVERIFY(!closedAtOnce);
     QCOMPARE(label3()->text(), dec("50 %НКПР"));
     QCOMPARE(labelConc()->text(), dec("2.20"));
-    {
-        BusyScope busy;
-        QVERIFY(!Form10->close());
-    }
-    QVERIFY(Form10->close());
-    QVERIFY(!Form10->isVisible());
+    QTRY_VERIFY(!Form10->isVisible());
     QVERIFY(Form7->isEnabled());
     QVERIFY(!Form10->TimerReadConc->isActive());
     QVERIFY(valuesHidden());

@@ -78,6 +78,7 @@ private slots:
     void showsWhatTheDetectorHolds_data();
     void showsWhatTheDetectorHolds();
     void silentDetector();
+    void silentReadBackKeepsTheMarks();
     void codesOutsideTheTablesLeaveTheLabels_data();
     void codesOutsideTheTablesLeaveTheLabels();
 
@@ -307,21 +308,73 @@ void TestMainMenu::silentDetector()
                                     0x01, 0xB8, 0x56, 0x78, 0x04, 0x6A, 0x12, 0x34};
     std::copy(std::begin(reply), std::end(reply), bufR);
 
+    // What an earlier detector left in the fields and labels.
+    for (const char* name : kFields)
+        field(name)->setText(QStringLiteral("7"));
+    MainMenu::diapFloat = 7;
+
     Form2->show();
 
-    QVERIFY(fixture_.messages.isEmpty());
+    // Nothing the detector did not give is shown as a value, and one box
+    // says why, after the three reads.
+    QCOMPARE(fixture_.messages, QStringList{"error:Датчик не ответил"});
     QCOMPARE(labelText("LabelNum"), QStringLiteral("LV74077816"));
-    QCOMPARE(labelText("LabelMBA"), QStringLiteral("0"));
-    QCOMPARE(labelText("LabelSpeed"), speedBefore);
-    QCOMPARE(labelText("LabelPar"), parityBefore);
+    QCOMPARE(labelText("LabelMBA"), QString());
+    QCOMPARE(labelText("LabelSpeed"), QString());
+    QCOMPARE(labelText("LabelPar"), QString());
+    Q_UNUSED(speedBefore);
+    Q_UNUSED(parityBefore);
     for (const char* name : kFields) {
-        QCOMPARE(field(name)->text(), QStringLiteral("0"));
+        QCOMPARE(field(name)->text(), QString());
         QVERIFY(F::hasWindowColour(field(name)));
+        QVERIFY(!changeFlag(name));
     }
     QCOMPARE(MainMenu::diapFloat, 0.0);
     QVERIFY(!button("ButtonRec")->isEnabled());
     QCOMPARE(F::requests(sim), (QStringList{"01 03 00 00 00 01 84 0A", "01 03 00 04 00 01 C5 CB",
                                             "01 03 00 07 00 03 B4 0A"}));
+}
+
+// A detector that falls silent after "Записать": nothing unconfirmed looks
+// written. The typed values, their marks and "Записать" stay, and one box
+// says why.
+void TestMainMenu::silentReadBackKeepsTheMarks()
+{
+    SimProcess sim;
+    connectPanel(sim, {"--model", "740"});
+    field("EditDiapH")->setText(F::decimal("5"));
+    field("EditLimit2")->setText(F::decimal("1,5"));
+    QVERIFY(sim.control(QStringLiteral("silent on")));
+
+    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
+
+    QCOMPARE(fixture_.messages, QStringList{"error:Датчик не ответил"});
+    const QStringList writes{"01 06 00 04 01 F4 C8 1C", "01 06 00 09 00 96 D9 A6"};
+    QCOMPARE(F::requests(sim), kShowAt1 + writes + kReadBackAt1);
+    QCOMPARE(field("EditDiapH")->text(), F::decimal("5"));
+    QCOMPARE(field("EditLimit2")->text(), F::decimal("1,5"));
+    for (const char* name : {"EditDiapH", "EditLimit2"}) {
+        QVERIFY(F::isYellow(field(name)));
+        QVERIFY(changeFlag(name));
+    }
+    // The unchanged ones keep what was read when the panel was shown.
+    QCOMPARE(field("EditLimit1")->text(), F::decimal("0,44"));
+    QVERIFY(F::hasWindowColour(field("EditLimit1")));
+    QVERIFY(button("ButtonRec")->isEnabled());
+    QCOMPARE(MainMenu::diapFloat, 4.4);
+
+    // Answering again, the next press writes and reads back as usual.
+    QVERIFY(sim.control(QStringLiteral("silent off")));
+    fixture_.messages.clear();
+    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
+    QVERIFY(fixture_.messages.isEmpty());
+    QCOMPARE(field("EditDiapH")->text(), F::decimal("5"));
+    QCOMPARE(field("EditLimit2")->text(), F::decimal("1,5"));
+    for (const char* name : kFields) {
+        QVERIFY(F::hasWindowColour(field(name)));
+        QVERIFY(!changeFlag(name));
+    }
+    QVERIFY(!button("ButtonRec")->isEnabled());
 }
 
 void TestMainMenu::codesOutsideTheTablesLeaveTheLabels_data()
@@ -556,6 +609,11 @@ void TestMainMenu::nothingElseRunsWhileWriting()
     QVERIFY(!Form1->isEnabled());
     QCOMPARE(field("EditLimit1")->text(), QStringLiteral("1"));
     QVERIFY(!button("ButtonRec")->isEnabled());
+    // The close asked during the write is carried out once the line is free.
+    QTRY_VERIFY(!Form2->isVisible());
+    QVERIFY(!portIsOpen());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(F::requests(sim), kShowAt1 + QStringList{"01 06 00 08 00 64 09 E3"} + kReadBackAt1);
 }
 
 void TestMainMenu::openingAnotherWindow_data()
@@ -642,13 +700,16 @@ void TestMainMenu::closingGivesControlBack()
     connectPanel(sim, {"--model", "740"});
     QVERIFY(portIsOpen());
 
-    // The interface settings dialog closes the panel when its own exchange
-    // has ended, while it still holds the line.
-    BusyScope dialogsLine;
-    QVERIFY(dialogsLine);
-    QVERIFY(Form2->close());
-
-    QVERIFY(!Form2->isVisible());
+    // Asked while an exchange holds the line, the close waits for it: the
+    // port stays open under the exchange.
+    {
+        BusyScope line;
+        QVERIFY(!Form2->close());
+        QCoreApplication::processEvents();
+        QVERIFY(Form2->isVisible());
+        QVERIFY(portIsOpen());
+    }
+    QTRY_VERIFY(!Form2->isVisible());
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
     QCOMPARE(F::requests(sim), kShowAt1); // nothing sent on closing

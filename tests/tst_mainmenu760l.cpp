@@ -90,6 +90,7 @@ private slots:
     void showsWhatTheDetectorHolds_data();
     void showsWhatTheDetectorHolds();
     void silentDetector();
+    void silentReadBackKeepsTheMarks();
     void speedCodeOutsideTheTableLeavesTheLabel_data();
     void speedCodeOutsideTheTableLeavesTheLabel();
 
@@ -274,19 +275,60 @@ void TestMainMenu760L::silentDetector()
                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34};
     std::copy(std::begin(reply), std::end(reply), bufR);
 
+    // What an earlier detector left in the fields.
+    for (const char* name : kFields)
+        field(name)->setText(QStringLiteral("7"));
+    MainMenu760L::diapFloat = 7;
+
     Form7->show();
 
-    QVERIFY(fixture_.messages.isEmpty());
+    // Nothing the detector did not give is shown as a value, and one box
+    // says why, after the three reads.
+    QCOMPARE(fixture_.messages, QStringList{"error:Датчик не ответил"});
     QCOMPARE(labelText("Labelnum"), QStringLiteral("LV76043896"));
-    QCOMPARE(labelText("LabelMBA"), QStringLiteral("0"));
-    QCOMPARE(labelText("LabelSpeed"), speedBefore);
-    QCOMPARE(shownValues(), withSeparator({"0", "0,00", "0,00", "0,00"}));
-    for (const char* name : kFields)
+    QCOMPARE(labelText("LabelMBA"), QString());
+    QCOMPARE(labelText("LabelSpeed"), QString());
+    Q_UNUSED(speedBefore);
+    QCOMPARE(shownValues(), (QStringList{"", "", "", ""}));
+    for (const char* name : kFields) {
         QVERIFY(F::hasWindowColour(field(name)));
+        QVERIFY(!changeFlag(name));
+    }
     QCOMPARE(MainMenu760L::diapFloat, 0.0);
     QVERIFY(!button("ButtonRec")->isEnabled());
     QCOMPARE(F::requests(sim), (QStringList{"01 03 00 00 00 01 84 0A", "01 03 00 08 00 01 05 C8",
                                             "01 03 00 09 00 03 D5 C9"}));
+}
+
+// A detector that falls silent after "Записать": nothing unconfirmed looks
+// written. The typed values, their marks and "Записать" stay, and one box
+// says why.
+void TestMainMenu760L::silentReadBackKeepsTheMarks()
+{
+    SimProcess sim;
+    connectPanel(sim, {"--model", "760"});
+    field("EditLimit1")->setText(F::decimal("1,1"));
+    QVERIFY(sim.control(QStringLiteral("silent on")));
+
+    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
+
+    QCOMPARE(fixture_.messages, QStringList{"error:Датчик не ответил"});
+    QCOMPARE(F::requests(sim),
+             kShowAt1 + QStringList{"01 06 00 09 00 FA D9 8B"} + kReadBackAt1);
+    QCOMPARE(shownValues(), withSeparator({"4,4", "1,1", "1,76", "2,20"}));
+    QVERIFY(F::isYellow(field("EditLimit1")));
+    QVERIFY(changeFlag("EditLimit1"));
+    QVERIFY(F::hasWindowColour(field("EditDiapH")));
+    QVERIFY(button("ButtonRec")->isEnabled());
+    QCOMPARE(MainMenu760L::diapFloat, 4.4);
+
+    QVERIFY(sim.control(QStringLiteral("silent off")));
+    fixture_.messages.clear();
+    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
+    QVERIFY(fixture_.messages.isEmpty());
+    QCOMPARE(shownValues(), withSeparator({"4,4", "1,10", "1,76", "2,20"}));
+    QVERIFY(!changeFlag("EditLimit1"));
+    QVERIFY(!button("ButtonRec")->isEnabled());
 }
 
 void TestMainMenu760L::speedCodeOutsideTheTableLeavesTheLabel_data()
@@ -512,6 +554,11 @@ void TestMainMenu760L::nothingElseRunsWhileWriting()
     QVERIFY(portIsOpen());
     QVERIFY(!Form1->isEnabled());
     QVERIFY(!button("ButtonRec")->isEnabled());
+    // The close asked during the write is carried out once the line is free.
+    QTRY_VERIFY(!Form7->isVisible());
+    QVERIFY(!portIsOpen());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(F::requests(sim), kShowAt1 + QStringList{"01 06 00 09 00 C8 58 5E"} + kReadBackAt1);
 }
 
 void TestMainMenu760L::currentCalibrationIsNotAvailable()
@@ -589,13 +636,16 @@ void TestMainMenu760L::closingGivesControlBack()
     connectPanel(sim, {"--model", "760"});
     QVERIFY(portIsOpen());
 
-    // The interface settings dialog closes the panel when its own exchange
-    // has ended, while it still holds the line.
-    BusyScope dialogsLine;
-    QVERIFY(dialogsLine);
-    QVERIFY(Form7->close());
-
-    QVERIFY(!Form7->isVisible());
+    // Asked while an exchange holds the line, the close waits for it: the
+    // port stays open under the exchange.
+    {
+        BusyScope line;
+        QVERIFY(!Form7->close());
+        QCoreApplication::processEvents();
+        QVERIFY(Form7->isVisible());
+        QVERIFY(portIsOpen());
+    }
+    QTRY_VERIFY(!Form7->isVisible());
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
     QCOMPARE(F::requests(sim), kShowAt1); // nothing sent on closing

@@ -272,15 +272,7 @@ QStringList TestMbaChange::texts() const
 
 bool TestMbaChange::control(SimProcess& sim, const QString& command)
 {
-    QFile fifo(controlDir_.filePath(QStringLiteral("control")));
-    if (!fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    fifo.write((command + u'\n').toUtf8());
-    fifo.close();
-    const QString taken = QStringLiteral("control: ") + command;
-    for (int i = 0; i < 500 && !sim.log().contains(taken); ++i)
-        QTest::qWait(10);
-    return sim.log().contains(taken);
+    return sim.control(command);
 }
 
 void TestMbaChange::keyFilter_data()
@@ -924,10 +916,12 @@ void TestMbaChange::echoDecidesTheSave()
     PtyPeer peer;
     QVERIFY(peer.isOpen());
     qputenv("BGK_COM4", peer.slavePath().toLocal8Bit());
-    // The panel's own reads find a silent line.
+    // The panel's own reads find a silent line, and it says so.
     peer.script({{ident, 0}});
     FormWindow* panel = connectWindow(address);
     QCOMPARE(panel, static_cast<FormWindow*>(Form2));
+    QCOMPARE(texts(), QStringList{"error:Датчик не ответил"});
+    messages_.clear();
     peer.script({{echo, 0}});
     const int sentBefore = peer.requests().size();
     openDialog(panel);

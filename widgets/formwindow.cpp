@@ -1,6 +1,7 @@
 #include "formwindow.h"
 
 #include "convert.h"
+#include "exchange.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -141,6 +142,26 @@ void FormWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (BusyScope::busy()) {
+        event->ignore();
+        if (closeWaiting_)
+            return;
+        closeWaiting_ = true;
+        const QPointer<FormWindow> self(this);
+        BusyScope::whenFree([self] {
+            if (self.isNull())
+                return;
+            self->closeWaiting_ = false;
+            self->closeWhenLineFree();
+        });
+        return;
+    }
     guarded([this] { FormClose(); });
     event->accept();
+}
+
+void FormWindow::closeWhenLineFree()
+{
+    if (isVisible())
+        close();
 }

@@ -43,12 +43,20 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     // A disabled window waits for the window it opened: a close request
-    // (the close box, Alt+F4) is ignored then.
+    // (the close box, Alt+F4) is ignored then. While an exchange with the
+    // detector lets messages through, a close request waits until the
+    // exchange has ended and is then carried out: the window's close handler
+    // never runs under an exchange (a panel's would close the port under it,
+    // a calibration window's could not send what leaving it sends).
     void closeEvent(QCloseEvent* event) override;
+    // What a close request that waited for the line does once it is free:
+    // closes the window if it is still open.
+    virtual void closeWhenLineFree();
 
     // Gives control back to the opener.
     void enableOpener();
 
 private:
     QWidget* opener_ = nullptr;
+    bool closeWaiting_ = false; // a close request waits for the line
 };

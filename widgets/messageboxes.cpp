@@ -2,7 +2,7 @@
 
 #include "seams.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -53,4 +53,13 @@ void installMessageBoxes()
     hooks.errorBoxWithReason = showErrorBoxWithReason;
     hooks.infoBox = showInfoBox;
     hooks.conversionError = showConversionError;
+}
+
+void closeMessageBoxes()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box != nullptr && box->isVisible())
+            box->done(QMessageBox::Ok);
+    }
 }

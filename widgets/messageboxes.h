@@ -16,3 +16,8 @@ void showConversionError(const QString& text);
 
 // Routes seams::errorBox, errorBoxWithReason, infoBox and conversionError to the boxes above.
 void installMessageBoxes();
+
+// Closes the boxes that are open, as if the user had pressed OK: each
+// handler that waits for one goes on. For the end of the program, which
+// must not wait for someone to answer them.
+void closeMessageBoxes();
