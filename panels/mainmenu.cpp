@@ -13,6 +13,8 @@
 #include "registers.h"
 #include "scaling.h"
 
+#include <QScopedValueRollback>
+
 
 TForm2* Form2 = nullptr;
 
@@ -30,11 +32,10 @@ bool DiapCH = false, Limit1CH = false, Limit2CH = false, MagCalCH = false;
 bool atShow = false;
 
 // The address, speed and parity as the panel shows them after a showing's read.
-void recordInterfaceShown(bool replied)
+void recordInterfaceShown(Ui::TForm2* ui, bool replied)
 {
     if (!atShow)
         return;
-    Ui::TForm2* ui = Form2->ui;
     recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), replied);
     recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), replied);
     recordShownRead(QStringLiteral("Чётность"), ui->LabelPar->text(), replied);
@@ -46,7 +47,7 @@ bool ReadMBA()
     const InterfaceReading reading = readInterfaceWord(currentConnection().modbusAddress());
     if (!reading.answered) {
         emptyLabels({ui->LabelMBA, ui->LabelSpeed, ui->LabelPar});
-        recordInterfaceShown(reading.answered);
+        recordInterfaceShown(ui, reading.answered);
         return false;
     }
     const InterfaceWord word = reading.word;
@@ -58,7 +59,7 @@ bool ReadMBA()
     const QString parity = parityText(word.parityCode);
     if (!parity.isEmpty())
         showInLabel(ui->LabelPar, parity);
-    recordInterfaceShown(reading.answered);
+    recordInterfaceShown(ui, reading.answered);
     return true;
 }
 

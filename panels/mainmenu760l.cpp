@@ -11,6 +11,8 @@
 #include "numericentry.h"
 #include "registers.h"
 #include "scaling.h"
+
+#include <QScopedValueRollback>
 #include "seams.h"
 
 
@@ -27,11 +29,10 @@ bool atShow = false;
 bool diapRead = false;
 
 // The address and speed as the panel shows them after a showing's read.
-void recordInterfaceShown(bool replied)
+void recordInterfaceShown(Ui::TForm7* ui, bool replied)
 {
     if (!atShow)
         return;
-    Ui::TForm7* ui = Form7->ui;
     recordShownRead(QStringLiteral("Адрес"), ui->LabelMBA->text(), replied);
     recordShownRead(QStringLiteral("Скорость"), ui->LabelSpeed->text(), replied);
 }
@@ -42,7 +43,7 @@ bool ReadMBA()
     const InterfaceReading reading = readInterfaceWord(currentConnection().modbusAddress());
     if (!reading.answered) {
         emptyLabels({ui->LabelMBA, ui->LabelSpeed});
-        recordInterfaceShown(reading.answered);
+        recordInterfaceShown(ui, reading.answered);
         return false;
     }
     const InterfaceWord word = reading.word;
@@ -51,7 +52,7 @@ bool ReadMBA()
     const QString speed = speedText(word.speedCode);
     if (!speed.isEmpty())
         showInLabel(ui->LabelSpeed, speed);
-    recordInterfaceShown(reading.answered);
+    recordInterfaceShown(ui, reading.answered);
     return true;
 }
 

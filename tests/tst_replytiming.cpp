@@ -89,7 +89,9 @@ private slots:
     void replyIsTakenWhenItIsIn()
     {
         QFETCH(int, delayMs);
-        openLine(true);
+        // A timeout far beyond the delay: a loaded machine may hold the
+        // peer's reply back, and this case is about taking it once it is in.
+        openLine(true, 5000);
         peer->script({{bytes("0103020164b83f"), delayMs}});
         const qint64 ms = probe();
         QCOMPARE(received(7), bytes("0103020164b83f"));
