@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "journalcommand.h"
 #include "linetrace.h"
 
 #include <cstdio>
@@ -33,6 +34,9 @@ CommandLine applyCommandLine(const QStringList& arguments)
         QStringLiteral("Write every frame sent and received, with a millisecond time, to <file>."),
         QStringLiteral("file"));
     parser.addOption(trace);
+    // The service journal's options are the journal window's to act on;
+    // declared here so that help lists them and they are not refused.
+    addJournalOptions(parser);
 
     CommandLine result;
     const QString program = arguments.isEmpty() ? QStringLiteral("BGK740L") : arguments.first();

@@ -1,5 +1,6 @@
-// The program's command line: --help, --version, --trace FILE. Every option
-// of the program is declared and read here, in one parser.
+// The program's command line: --help, --version, --trace FILE, and the
+// service journal's options. Every option of the program is declared here,
+// in one parser.
 #pragma once
 
 #include <optional>

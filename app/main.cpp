@@ -28,11 +28,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     journal::Filter filter;
     const bool journalWindow = wantsJournalWindow(QApplication::arguments(), &filter);
-    if (!journalWindow) {
-        const CommandLine options = applyCommandLine(QApplication::arguments());
-        if (options.exitCode)
-            return *options.exitCode;
-    }
+    const CommandLine options = applyCommandLine(QApplication::arguments());
+    if (options.exitCode)
+        return *options.exitCode;
     // The program sets no title of its own: message boxes are captioned
     // with the program file's name, as QApplication has it.
     QApplication::setFont(designFont(11));

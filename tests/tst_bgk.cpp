@@ -20,6 +20,10 @@ namespace {
 
 // Replies of the simulator come at once; the margin is for a loaded machine.
 const QStringList kFast{"--fast", "--timeout", "400"};
+// Two lines at once run two programs and two simulators side by side; on a
+// loaded machine or in the sanitizer build a reply can take longer than the
+// usual timeout, and an address would read as silent.
+const QStringList kFastTwoLines{"--fast", "--timeout", "1500"};
 
 struct Run
 {
@@ -375,7 +379,7 @@ private slots:
         SimProcess a, b;
         QVERIFY(startSite(a));
         QVERIFY(b.start({"--device", "760:4", "--range", "5", "--limit1", "1"}));
-        const Run r = runBgk(QStringList{"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "20", "--json"} + kFast);
+        const Run r = runBgk(QStringList{"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "20", "--json"} + kFastTwoLines);
         QCOMPARE(r.status, 0);
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         const QJsonArray found = json(r).value("detectors").toArray();
@@ -386,9 +390,10 @@ private slots:
         QCOMPARE(last.value("range").toDouble(), 5.0);
         QCOMPARE(last.value("limit1").toDouble(), 1.0);
         QCOMPARE(found[0].toObject().value("limit1").toDouble(), 0.44);
-        // Both lines were probed over the whole range.
-        QVERIFY(a.requests().contains("14 03 00 00 00 01 86 CF"));
-        QVERIFY(b.requests().contains("14 03 00 00 00 01 86 CF"));
+        // Both lines were probed over the whole range. A simulator may log
+        // the last, unanswered probe after the program has given up on it.
+        QTRY_VERIFY_WITH_TIMEOUT(a.requests().contains("14 03 00 00 00 01 86 CF"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.requests().contains("14 03 00 00 00 01 86 CF"), 10000);
     }
 
     void everyWriteIsJournalled()
@@ -423,7 +428,7 @@ private slots:
         SimProcess a, b;
         QVERIFY(startSite(a));
         QVERIFY(b.start({"--device", "740:4", "--silent"}));
-        const Run r = runBgk(QStringList{"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "5"} + kFast);
+        const Run r = runBgk(QStringList{"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "5"} + kFastTwoLines);
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, QStringLiteral("bgk: %1: no detector answered at addresses 1..5\n").arg(b.linkPath()));
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);

@@ -77,7 +77,7 @@ private slots:
             const Run run = runProgram({QString::fromLatin1(option)});
             QCOMPARE(run.exitCode, 0);
             QVERIFY2(run.out.contains(QStringLiteral("Usage: ")), qPrintable(run.out));
-            for (const char* listed : {"--help", "--version", "--trace <file>"})
+            for (const char* listed : {"--help", "--version", "--trace <file>", "--journal", "--journal-csv"})
                 QVERIFY2(run.out.contains(QString::fromLatin1(listed)), qPrintable(run.out));
         }
     }
