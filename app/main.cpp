@@ -52,8 +52,10 @@ int main(int argc, char* argv[])
         return QApplication::exec();
     }
 
-    journal::open();
-    createWindowsShowingTheFirst();
+    // The journal is opened with the hidden windows: after the connection
+    // window is on the screen, before any input is handled, so that no
+    // event of the run is missed.
+    createWindowsShowingTheFirst(journal::open);
     installTerminationHandlers();
     const int result = runUntilEnd();
     journal::close();

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QWindow>
 
 namespace {
 
@@ -34,12 +35,16 @@ void createHiddenWindows()
     Form10->setOpener(Form7);
 }
 
-// Creates the hidden windows after the connection window's first paint or
-// before the first input event, whichever comes first.
+// Creates the hidden windows once the window system shows the connection
+// window, or before the first input event, whichever comes first.
 class HiddenWindowsCreator : public QObject
 {
 public:
-    using QObject::QObject;
+    HiddenWindowsCreator(std::function<void()> before, QObject* parent)
+        : QObject(parent)
+        , before_(std::move(before))
+    {
+    }
 
     void createNow()
     {
@@ -47,6 +52,8 @@ public:
             return;
         done_ = true;
         qApp->removeEventFilter(this);
+        if (before_)
+            before_();
         createHiddenWindows();
         deleteLater();
     }
@@ -57,9 +64,9 @@ protected:
         if (!done_) {
             if (event->isInputEvent() || event->type() == QEvent::Close)
                 createNow();
-            else if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-                     static_cast<QWidget*>(watched)->window() == Form1)
-                // Once this paint is on the screen.
+            else if (event->type() == QEvent::Expose && watched == Form1->windowHandle())
+                // The window system has the window on the screen; created
+                // once its first paint, which follows, is done.
                 QMetaObject::invokeMethod(this, &HiddenWindowsCreator::createNow,
                                           Qt::QueuedConnection);
         }
@@ -67,6 +74,7 @@ protected:
     }
 
 private:
+    std::function<void()> before_;
     bool done_ = false;
 };
 
@@ -78,10 +86,10 @@ void createWindows()
     createHiddenWindows();
 }
 
-void createWindowsShowingTheFirst()
+void createWindowsShowingTheFirst(std::function<void()> beforeHidden)
 {
     Form1 = new TForm1;
-    qApp->installEventFilter(new HiddenWindowsCreator(qApp));
+    qApp->installEventFilter(new HiddenWindowsCreator(std::move(beforeHidden), qApp));
     Form1->show();
 }
 

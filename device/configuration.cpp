@@ -134,7 +134,8 @@ Configuration readConfiguration(std::uint8_t address, Model model)
 }
 
 ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double range,
-                                    const std::vector<ConfigValue>& values)
+                                    const std::vector<ConfigValue>& values,
+                                    const std::function<void(const ConfigWrite&)>& written)
 {
     ConfigWriteResult result;
     for (const ConfigField field : kConfigFields) {
@@ -158,6 +159,8 @@ ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double ra
         writeRegister(address, write.reg, write.word);
         write.echoed = answered();
         result.writes.push_back(write);
+        if (written)
+            written(write);
         seams::sleep(kConfigWriteWaitMs);
     }
     return result;

@@ -121,9 +121,12 @@ struct ConfigWriteResult
 // are scaled with `range`, the range read before the sequence, even when the
 // sequence writes a new range first. A value no register can hold is refused
 // with the error box "Значение вне допустимого диапазона" and the sequence
-// stops there; a ConversionError stops it too. Writes already made stand.
+// stops there; a ConversionError stops it too. Writes already made stand;
+// `written`, when given, is told of each one as it is made, so that they are
+// known also when a ConversionError ends the sequence.
 ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double range,
-                                    const std::vector<ConfigValue>& values);
+                                    const std::vector<ConfigValue>& values,
+                                    const std::function<void(const ConfigWrite&)>& written = {});
 
 // The first of these values that writeConfigValues would refuse, looked at
 // before anything is sent. Throws ConversionError like the sequence.

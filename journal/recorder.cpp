@@ -122,9 +122,13 @@ Recorder::~Recorder()
     QMutexLocker lock(&mutex_);
     // No box at the end of a run: what cannot be written goes to a spill file.
     told_ = true;
+    ending_ = true;
+    if (probe_)
+        probe_->wait();
     if (!waiting_.isEmpty() && !flushing_)
         flushLocked(lock, true);
     spillWaiting();
+    delete probe_;
 }
 
 void Recorder::start()
@@ -225,16 +229,70 @@ void Recorder::flush()
     flushLocked(lock, true);
 }
 
+Recorder::Attempt Recorder::openLocked(bool force, QString* failure)
+{
+    if (probe_) {
+        if (!probe_->isFinished())
+            return Attempt::Pending;
+        probe_->wait();
+        delete probe_;
+        probe_ = nullptr;
+        if (!probeAnswered_) {
+            *failure = probeError_;
+            return Attempt::Failed;
+        }
+        // The server answered a moment ago: opened here, at once.
+    } else {
+        if (!force && sinceTry_.isValid() && sinceTry_.elapsed() < retryMs_)
+            return Attempt::Failed;
+        sinceTry_.start();
+        if (store_.location().postgres) {
+            // At the end of a run nothing waits for a server: what waits is
+            // in the spill file already.
+            if (ending_)
+                return Attempt::Failed;
+            startProbe();
+            return Attempt::Pending;
+        }
+    }
+    if (store_.open() && takeInSpills())
+        return Attempt::Opened;
+    *failure = store_.error();
+    return Attempt::Failed;
+}
+
+void Recorder::startProbe()
+{
+    const Location location = store_.location();
+    probeAnswered_ = false;
+    probeError_.clear();
+    probe_ = QThread::create([this, location] {
+        Store trial(location);
+        probeAnswered_ = trial.open();
+        probeError_ = trial.error();
+    });
+    // The verdict is taken by the next write, or by this flush when none comes.
+    connect(probe_, &QThread::finished, this, [this] { flush(); }, Qt::QueuedConnection);
+    probe_->start();
+}
+
 void Recorder::flushLocked(QMutexLocker<QMutex>& lock, bool force)
 {
     flushing_ = true;
     bool ok = true;
+    QString failure;
     if (!store_.isOpen()) {
-        if (!force && sinceTry_.isValid() && sinceTry_.elapsed() < retryMs_) {
+        switch (openLocked(force, &failure)) {
+        case Attempt::Opened:
+            break;
+        case Attempt::Failed:
             ok = false;
-        } else {
-            sinceTry_.start();
-            ok = store_.open() && takeInSpills();
+            break;
+        case Attempt::Pending:
+            // Safe in the spill file while the server is being reached.
+            spillWaiting();
+            flushing_ = false;
+            return;
         }
     }
     if (ok && !waiting_.isEmpty()) {
@@ -248,6 +306,8 @@ void Recorder::flushLocked(QMutexLocker<QMutex>& lock, bool force)
             waiting_.clear();
             if (hadSpill)
                 takeInSpills();
+        } else {
+            failure = store_.error();
         }
     }
     if (ok) {
@@ -256,8 +316,8 @@ void Recorder::flushLocked(QMutexLocker<QMutex>& lock, bool force)
         flushing_ = false;
         return;
     }
-    if (store_.isOpen() || !store_.error().isEmpty())
-        lastError_ = store_.error();
+    if (!failure.isEmpty())
+        lastError_ = failure;
     store_.close();
     spillWaiting();
     if (!retryTimer_.isActive() && QThread::currentThread() == thread())
@@ -315,7 +375,9 @@ void open()
     programRecorder = std::make_unique<Recorder>(location);
     followCurrentConnection();
     installSink(programRecorder.get());
-    programRecorder->start();
+    // The store is opened, and the spill files of earlier runs taken in, by
+    // the first event of the run: the start of the program loads no database
+    // driver, and a run that records nothing touches no journal.
 }
 
 void close()

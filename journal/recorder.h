@@ -3,6 +3,11 @@
 // the user is told once, the service goes on, and the events wait: in memory
 // and in a spill file beside the journal, from which they are taken in as
 // soon as the journal can be written again, at the latest at the next start.
+//
+// A PostgreSQL server is first reached from a thread of its own, and the
+// store is opened on the recorder's thread only once it has answered there:
+// a server that does not answer must not hold the windows for the length of
+// its connect timeout, neither at the start nor at every retry.
 #pragma once
 
 #include "sink.h"
@@ -12,6 +17,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 namespace journal {
@@ -44,6 +50,9 @@ public:
     QStringList spillFiles() const;
 
 private:
+    enum class Attempt { Opened, Failed, Pending };
+    Attempt openLocked(bool force, QString* failure);
+    void startProbe();
     void flushLocked(QMutexLocker<QMutex>& lock, bool force);
     bool takeInSpills();
     void spillWaiting();
@@ -65,10 +74,17 @@ private:
     QString lastError_;
     bool told_ = false;
     bool flushing_ = false;
+    bool ending_ = false;
+    // The server's trial connection: running, then its verdict, read on the
+    // recorder's thread once the thread has finished.
+    QThread* probe_ = nullptr;
+    bool probeAnswered_ = false;
+    QString probeError_;
 };
 
 // The journal of the program: opened from BGK_JOURNAL (or the default place)
-// and installed for journal::record(); closed at the end of the run.
+// and installed for journal::record(); closed at the end of the run. Its
+// store is opened by the first event recorded.
 void open();
 void close();
 // The program's recorder while open, else nullptr.

@@ -109,17 +109,25 @@ bool writeMarkedValues(std::uint8_t address, Model model, double range, const Co
         values.push_back({kConfigFields[i], [marked] { return *marked; },
                           [field] { return StrToFloat(field->text()); }});
     }
-    const ConfigWriteResult result = writeConfigValues(address, model, range, values);
-    if (written) {
-        for (const ConfigWrite& w : result.writes) {
-            for (std::size_t i = 0; i < fields.field.size(); ++i) {
-                if (kConfigFields[i] == w.field)
-                    written->push_back({fields.field[i], fields.field[i]->property(readTextProperty).toString(),
-                                        fields.field[i]->text(), w.word});
-            }
+    const auto noteWritten = [&](const ConfigWrite& w) {
+        if (!written)
+            return;
+        for (std::size_t i = 0; i < fields.field.size(); ++i) {
+            if (kConfigFields[i] == w.field)
+                written->push_back({fields.field[i], fields.field[i]->property(readTextProperty).toString(),
+                                    fields.field[i]->text(), w.word});
         }
+    };
+    try {
+        const ConfigWriteResult result = writeConfigValues(address, model, range, values, noteWritten);
+        return !result.refused;
+    } catch (...) {
+        // A text that is not a number stopped the sequence: the writes made
+        // before it stand and are journalled without a read-back.
+        if (written)
+            recordWrites(*written, false);
+        throw;
     }
-    return !result.refused;
 }
 
 namespace {

@@ -74,7 +74,9 @@ struct ConfigFields
 // no register can hold is refused with the error box and the sequence stops
 // there (false); a text that is not a number, or a division by zero, stops it
 // with ConversionError. Writes already made stand.
-// Each write made is added to `written`, for the service journal.
+// Each write made is added to `written`, for the service journal; when a
+// ConversionError ends the sequence, the writes made before it are recorded
+// here, without a read-back, before the error goes on to the caller.
 struct WrittenValue
 {
     const QLineEdit* field = nullptr;

@@ -142,6 +142,52 @@ private slots:
         for (int i = 1; i < events.size(); ++i)
             QVERIFY(events[i - 1].time <= events[i].time);
     }
+
+    // A sequence stopped by a value it cannot send (a pasted text that is not
+    // a number, a threshold no register can hold) keeps the writes made
+    // before the stop in the journal, unconfirmed: nothing was read back.
+    void writesBeforeAStop_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pasted letters after threshold 1")
+            << "EditMagCal" << "abc" << "conversion:'abc' is not a valid floating point value";
+        QTest::newRow("threshold 2 of 1000 after threshold 1")
+            << "EditLimit2" << "1000" << "error:Значение вне допустимого диапазона";
+    }
+    void writesBeforeAStop()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        fixture.reset();
+        Location location;
+        location.path = dir.filePath(QStringLiteral("stop-%1.sqlite").arg(QTest::currentDataTag()));
+        Recorder recorder(location, {dir.filePath(QStringLiteral("spill"))});
+        followCurrentConnection();
+        installSink(&recorder);
+        recorder.start();
+
+        SimProcess sim;
+        QVERIFY(fixture.connectTo(sim, {QStringLiteral("--model"), QStringLiteral("740")}));
+        QTRY_VERIFY(Form2->isVisible());
+        PanelFixture::control<QLineEdit>(Form2, "EditLimit1")->setText(PanelFixture::decimal(QStringLiteral("1,5")));
+        PanelFixture::control<QLineEdit>(Form2, qPrintable(field))->setText(text);
+        QTest::mouseClick(PanelFixture::control<QPushButton>(Form2, "ButtonRec"), Qt::LeftButton);
+        QCOMPARE(fixture.messages, QStringList{message});
+        Form2->close();
+        QTRY_VERIFY(!Form2->isVisible());
+        installSink(nullptr);
+        setContextSource({});
+
+        QStringList writes;
+        for (const Event& e : kept(location))
+            if (e.kind == Kind::ConfigWrite)
+                writes << row(e);
+        QCOMPARE(writes, QStringList{PanelFixture::decimal(
+                             QStringLiteral("config-write|Порог 1|0,44|1,5|150||не подтверждено"))});
+    }
 };
 
 QTEST_MAIN(TestJournalSession)

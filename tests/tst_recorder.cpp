@@ -9,6 +9,9 @@
 
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -166,7 +169,9 @@ private slots:
                 configRead(QStringLiteral("Порог %1").arg(i), QStringLiteral("1,%1").arg(i), true);
                 // The service goes on: every call returns.
             }
-            QCOMPARE(boxes.size(), 1);
+            // A server is reached from a thread of its own: its verdict
+            // comes a moment later.
+            QTRY_COMPARE(boxes.size(), 1);
             QVERIFY2(boxes[0].contains(QStringLiteral("Журнал обслуживания недоступен")), qPrintable(boxes[0]));
             QVERIFY(!recorder.available());
             QCOMPARE(recorder.waiting(), 3);
@@ -179,7 +184,7 @@ private slots:
             if (backInRun) {
                 u.back();
                 configRead(QStringLiteral("Порог 3"), QStringLiteral("1,3"), true);
-                QVERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+                QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
                 QCOMPARE(recorder.waiting(), 0);
                 QVERIFY(recorder.spillFiles().isEmpty());
             }
@@ -189,7 +194,7 @@ private slots:
             u.back();
             Recorder next(u.location, bases, 0);
             next.start();
-            QVERIFY(next.available());
+            QTRY_VERIFY(next.available());
             QVERIFY(next.spillFiles().isEmpty());
         }
         QCOMPARE(boxes.size(), 1);
@@ -218,6 +223,8 @@ private slots:
         Recorder recorder(loc, {dir.filePath(QStringLiteral("spill-once"))}, 0);
         installSink(&recorder);
         recorder.start();
+        // A server is reached first from a thread of its own.
+        QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
         connectionAttempt(QStringLiteral("740"));
         QCOMPARE(recorder.waiting(), 0);
         QCOMPARE(uidsIn(loc).size(), 1);
@@ -230,9 +237,105 @@ private slots:
         QVERIFY(boxes.isEmpty());
     }
 
+    // The program's journal costs nothing at the start: its store is opened
+    // by the first event, which it then holds, with the events an earlier
+    // run left in its spill file.
+    void programJournalOpensWithTheFirstEvent()
+    {
+        const QString path = dir.filePath(QStringLiteral("program/journal.sqlite"));
+        Location loc;
+        loc.path = path;
+        // An earlier run, ended while its journal was away.
+        const QString blocker = dir.filePath(QStringLiteral("program"));
+        QFile(blocker).open(QIODevice::WriteOnly);
+        {
+            Recorder earlier(loc, {}, 0);
+            installSink(&earlier);
+            configRead(QStringLiteral("Адрес"), QStringLiteral("1"), true);
+            installSink(nullptr);
+        }
+        QCOMPARE(boxes.size(), 1);
+        QFile::remove(blocker);
+
+        qputenv("BGK_JOURNAL", path.toUtf8());
+        journal::open();
+        QVERIFY(journal::recorder());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!journal::recorder()->spillFiles().isEmpty());
+        connectionAttempt(QStringLiteral("740"));
+        QVERIFY2(journal::recorder()->available(), qPrintable(journal::recorder()->lastError()));
+        QVERIFY(journal::recorder()->spillFiles().isEmpty());
+        journal::close();
+        qunsetenv("BGK_JOURNAL");
+
+        QStringList kinds;
+        Store store(loc);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        for (const Event& e : store.events(Filter()))
+            kinds.prepend(kindName(e.kind) + QLatin1Char(':') + e.value + e.outcome);
+        QCOMPARE(kinds, (QStringList{"config-read:1", "connect:740"}));
+    }
+
+    // A server whose host takes the connection and never answers (a machine
+    // gone from the network behind a router that still accepts) holds each
+    // attempt for the connect timeout. Recording returns while the attempt
+    // is still waiting there, the event is safe in the spill file, and the
+    // one box comes when the attempt has given up.
+    void serverThatNeverAnswers()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        Location loc;
+        QString error;
+        QVERIFY2(Location::parse(QStringLiteral("host=127.0.0.1 port=%1 dbname=bgk user=bgk")
+                                    .arg(ntohs(address.sin_port)),
+                                &loc, &error), qPrintable(error));
+        int accepted = -1;
+        {
+            Recorder recorder(loc, {dir.filePath(QStringLiteral("spill-silent/journal"))}, 60000);
+            installSink(&recorder);
+            recorder.start();
+            configRead(QStringLiteral("Порог 1"), QStringLiteral("1,5"), true);
+            QCOMPARE(recorder.waiting(), 1);
+            QCOMPARE(countLines(recorder.spillFiles()), 1);
+
+            // The attempt reaches the host, sends what a client sends first
+            // and is still waiting for the server's answer.
+            // (QTRY evaluates its condition once more after the wait.)
+            QTRY_VERIFY(accepted >= 0 ||
+                        (accepted = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0);
+            char buffer[256];
+            ssize_t first = -1;
+            QTRY_VERIFY(first > 0 || (first = ::recv(accepted, buffer, sizeof buffer, 0)) > 0);
+            ssize_t n;
+            while ((n = ::recv(accepted, buffer, sizeof buffer, 0)) > 0) {
+            }
+            // Nothing more, and not closed.
+            QCOMPARE(n, ssize_t(-1));
+            QCOMPARE(errno, EAGAIN);
+            QVERIFY(boxes.isEmpty());
+
+            // Given up at the connect timeout: one box, the event still waits.
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 15000);
+            QVERIFY2(boxes[0].contains(QStringLiteral("Журнал обслуживания недоступен")), qPrintable(boxes[0]));
+            QVERIFY(!recorder.available());
+            QCOMPARE(recorder.waiting(), 1);
+            installSink(nullptr);
+        }
+        ::close(accepted);
+        ::close(listener);
+    }
+
     // Every event whose recording call had returned when the program was
-    // killed is in the journal (or, with the journal away, arrives at the
-    // next start).
+    // killed is in the journal, or arrives from the spill file at the next
+    // start.
     void killNine_data()
     {
         QTest::addColumn<QString>("way");
@@ -271,10 +374,15 @@ private slots:
         QVERIFY(writer.waitForFinished());
         shown << QString::fromLatin1(writer.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
-        if (away) {
+        // A server is reached from a thread of its own; events recorded
+        // before it answered wait in the spill file, like those of a journal
+        // that was away, and the next start takes them in.
+        if (away)
             u.back();
+        {
             Recorder next(loc, {spill}, 0);
             next.start();
+            QTRY_VERIFY2(next.available(), qPrintable(next.lastError()));
             QVERIFY(next.spillFiles().isEmpty());
         }
         const QStringList kept = uidsIn(loc);
