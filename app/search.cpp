@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include "configuration.h"
 #include "convert.h"
 #include "exchange.h"
 #include "journal.h"
@@ -39,8 +40,6 @@ SearchRange checkSearchRange(const QString& fromText, const QString& toText)
 }
 
 bool searchKeyPasses(QChar key) { return key == QChar(8) || (key >= u'0' && key <= u'9'); }
-
-bool probeFound(std::uint8_t replyByte3, int address) { return replyByte3 == address; }
 
 QString searchTitleLine() { return QStringLiteral("Поиск БГК ЛАВИТ модификация:2"); }
 
@@ -108,7 +107,8 @@ void TMyThread::run()
     for (iMBA = iMBA1; iMBA <= iMBA2; ++iMBA) {
         if (isInterruptionRequested())
             return;
-        readRegisters(static_cast<std::uint8_t>(iMBA), MBAWord, 1);
+        // The probe of the command line's scan, the same request and verdict.
+        const bool isFound = probeAddress(static_cast<std::uint8_t>(iMBA));
         if (isInterruptionRequested())
             return;
         for (int i = 0; i < kPauseSleeps; ++i)
@@ -116,7 +116,6 @@ void TMyThread::run()
         if (isInterruptionRequested())
             return;
         MBASearch = bufR[modbus::registerByte(0)];
-        const bool isFound = probeFound(MBASearch, iMBA);
         if (isFound)
             found << iMBA;
         emit lineAdded(probeLine(iMBA, isFound));

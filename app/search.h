@@ -25,10 +25,6 @@ SearchRange checkSearchRange(const QString& fromText, const QString& toText);
 // Digits and Backspace go into a range field; everything else is dropped.
 bool searchKeyPasses(QChar key);
 
-// A detector answers a probe with its own address in the high byte of
-// register 0, byte 3 of the reply. No reply leaves that byte 0, which is
-// never a probed address.
-bool probeFound(std::uint8_t replyByte3, int address);
 
 // The lines of the log and the one message of the search.
 QString searchTitleLine();

@@ -61,10 +61,12 @@ Identity identify(std::uint8_t address)
     return identityFromReply(answered());
 }
 
+bool probeFound(std::uint8_t replyByte3, int address) { return replyByte3 == address; }
+
 bool probeAddress(std::uint8_t address)
 {
     readRegisters(address, MBAWord, 1);
-    return bufR[modbus::registerByte(0)] == address;
+    return probeFound(bufR[modbus::registerByte(0)], address);
 }
 
 InterfaceReading readInterfaceWord(std::uint8_t address)

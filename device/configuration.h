@@ -50,8 +50,11 @@ Identity identify(std::uint8_t address);
 Identity identityFromReply(bool answered);
 
 // The one-register probe of the address search: the detector answers with
-// its own address in the high byte of register 0.
+// its own address in the high byte of register 0, byte 3 of the reply. No
+// reply leaves that byte 0, which is never a probed address.
 bool probeAddress(std::uint8_t address);
+// The verdict on byte 3 of a probe's reply.
+bool probeFound(std::uint8_t replyByte3, int address);
 
 // The reads of a panel, each one exchange. `answered` says whether a reply
 // that fits the request came; without one every word reads 0.

@@ -1,6 +1,7 @@
 // The address search: its range check, key filter, log lines and probe
 // verdict as plain decisions, its panel as designed, and whole searches on a
 // worker thread against detector simulators on a pseudo-terminal.
+#include "configuration.h"
 #include "connect.h"
 #include "exchange.h"
 #include "func.h"
