@@ -20,6 +20,9 @@ namespace {
 
 // Replies of the simulator come at once; the margin is for a loaded machine.
 const QStringList kFast{"--fast", "--timeout", "400"};
+// Where every address asked answers, the timeout is never reached: one that a
+// loaded machine, or the sanitizer build, cannot miss.
+const QStringList kFastAnswering{"--fast", "--timeout", "5000"};
 // Two lines at once run two programs and two simulators side by side; on a
 // loaded machine or in the sanitizer build a reply can take longer than the
 // usual timeout, and an address would read as silent.
@@ -189,7 +192,7 @@ private slots:
         QFETCH(QStringList, cells);
         SimProcess sim;
         QVERIFY(startSite(sim, {"--range", "5", "--limit1", "1", "--limit2", "2", "--magcal", "2.5"}));
-        const Run r = runBgk(QStringList{"read", "-a", QString::number(address), "-p", sim.linkPath()} + kFast);
+        const Run r = runBgk(QStringList{"read", "-a", QString::number(address), "-p", sim.linkPath()} + kFastAnswering);
         QCOMPARE(r.status, 0);
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
@@ -208,7 +211,7 @@ private slots:
         QVERIFY(startSite(sim));
         const Run r = runBgk(QStringList{"write", "-a", "2,9,17", "--limit1", typed("0.5"), "-p",
                                          sim.linkPath(), "--json"} +
-                             kFast);
+                             kFastAnswering);
         QCOMPARE(r.status, 0);
         const QJsonArray writes = json(r).value("writes").toArray();
         QCOMPARE(addressesOf(writes), (QList<int>{2, 9, 17}));
@@ -255,7 +258,7 @@ private slots:
         QFETCH(QString, reason);
         SimProcess sim;
         QVERIFY(sim.start(QStringList{"--device", "760:9"} + simArgs));
-        const Run r = runBgk(QStringList{"write", "-a", "9", "-p", sim.linkPath()} + values + kFast);
+        const Run r = runBgk(QStringList{"write", "-a", "9", "-p", sim.linkPath()} + values + kFastAnswering);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains("address 9") && r.err.contains(reason), qPrintable(r.err));
         QCOMPARE(r.err.count(u'\n'), 1);
@@ -270,7 +273,7 @@ private slots:
         SimProcess sim;
         QVERIFY(startSite(sim));
         // 300 %vol fits a 740's register (30000) but not a 760's per mille.
-        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", sim.linkPath(), "--json"} + kFast);
+        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", sim.linkPath(), "--json"} + kFastAnswering);
         QCOMPARE(r.status, 2);
         QCOMPARE(addressesOf(json(r).value("writes").toArray()), QList<int>{2});
         const QStringList sent = sim.requests();
@@ -284,7 +287,7 @@ private slots:
         QVERIFY(startSite(sim));
         const Run set = runBgk(QStringList{"set-interface", "-a", "17", "--new-address", "33", "-p",
                                            sim.linkPath(), "--json"} +
-                               kFast);
+                               kFastAnswering);
         QCOMPARE(set.status, 0);
         const QJsonObject change = json(set).value("writes").toArray().at(0).toObject();
         QVERIFY(change.value("confirmed").toBool());
@@ -401,7 +404,7 @@ private slots:
         SimProcess sim;
         QVERIFY(startSite(sim));
         QFile::remove(journalPath());
-        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit2", "1", "-p", sim.linkPath()} + kFast);
+        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit2", "1", "-p", sim.linkPath()} + kFastAnswering);
         QCOMPARE(r.status, 0);
         journal::Location location;
         location.path = journalPath();
