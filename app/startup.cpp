@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QWindow>
 
 namespace {
@@ -101,25 +99,6 @@ template <typename T> void destroy(T*& window)
     window = nullptr;
 }
 
-QPixmap drawIcon(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 32.0, size / 32.0);
-    p.setPen(QPen(QColor(40, 48, 60), 1.5));
-    p.setBrush(QColor(70, 90, 120));
-    p.drawRoundedRect(QRectF(5, 2, 22, 28), 4, 4);
-    p.setBrush(QColor(255, 210, 0));
-    p.drawEllipse(QPointF(16, 12), 6, 6);
-    p.setBrush(QColor(60, 200, 90));
-    p.drawRect(QRectF(10, 23, 4, 3));
-    p.setBrush(QColor(230, 50, 40));
-    p.drawRect(QRectF(18, 23, 4, 3));
-    return pixmap;
-}
-
 } // namespace
 
 void destroyWindows()
@@ -138,6 +117,6 @@ QIcon toolIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48})
-        icon.addPixmap(drawIcon(size));
+        icon.addFile(QStringLiteral(":/icon/%1.png").arg(size), QSize(size, size));
     return icon;
 }
