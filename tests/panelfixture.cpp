@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMutexLocker>
 #include <QPalette>
 #include <QPushButton>
 #include <QTest>
@@ -47,7 +48,10 @@ void PanelFixture::setUp()
 
     const auto record = [this](const char* kind) {
         return [this, kind](const QString& text) {
+            const QVariantMap note = noteWithMessage ? noteWithMessage() : QVariantMap();
+            QMutexLocker lock(&recordLock);
             messages << QString::fromLatin1(kind) + u':' + text;
+            notes << note;
         };
     };
     seams::hooks().errorBox = record("error");
@@ -64,12 +68,15 @@ void PanelFixture::setUp()
     // The configuration waits are only recorded, with the request they
     // follow; the port layer's own waits are real, the replies need them.
     seams::hooks().sleep = [this](int ms) {
-        if (ms == 300) {
-            waits << hexFrame(bufT, 8);
-            return;
+        {
+            QMutexLocker lock(&recordLock);
+            if (ms == 300)
+                waits << hexFrame(bufT, 8);
+            else
+                otherSleeps << ms;
         }
-        otherSleeps << ms;
-        seams::defaultSleep(ms);
+        if (ms != 300 || configWaitsSleep)
+            seams::defaultSleep(ms);
     };
 }
 
@@ -96,19 +103,35 @@ void PanelFixture::reset()
     PanelFixture::control<QComboBox>(Form1, "ComboBoxbit")->setCurrentIndex(0);
     PanelFixture::control<QComboBox>(Form1, "ComboBoxPar")->setCurrentIndex(2);
     PanelFixture::control<QLineEdit>(Form1, "EditMBA")->setText(QStringLiteral("1"));
+    QMutexLocker lock(&recordLock);
     messages.clear();
+    notes.clear();
     waits.clear();
     otherSleeps.clear();
     duringExchange = nullptr;
 }
 
+void PanelFixture::clearMessages()
+{
+    QMutexLocker lock(&recordLock);
+    messages.clear();
+    notes.clear();
+}
+
 bool PanelFixture::connectTo(SimProcess& sim, const QStringList& simArgs, const QString& address)
+{
+    if (!startAsCom4(sim, simArgs))
+        return false;
+    PanelFixture::control<QLineEdit>(Form1, "EditMBA")->setText(address);
+    QTest::mouseClick(PanelFixture::control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    return true;
+}
+
+bool PanelFixture::startAsCom4(SimProcess& sim, const QStringList& simArgs)
 {
     if (!sim.start(simArgs))
         return false;
     qputenv("BGK_COM4", sim.linkPath().toLocal8Bit());
-    PanelFixture::control<QLineEdit>(Form1, "EditMBA")->setText(address);
-    QTest::mouseClick(PanelFixture::control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
     return true;
 }
 

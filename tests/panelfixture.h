@@ -9,9 +9,11 @@
 
 #include <functional>
 
+#include <QMutex>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
 class PanelFixture
@@ -23,14 +25,28 @@ public:
     void tearDown();
     // Back to the idle connection window with its defaults; records cleared.
     void reset();
+    // Forgets the messages (and their notes) recorded so far.
+    void clearMessages();
 
     // Starts the simulator with `simArgs` as "Com4" and connects to it at
     // `address` with the connection window's button. True when the start
     // worked; whether a panel opened is for the caller to check.
     bool connectTo(SimProcess& sim, const QStringList& simArgs, const QString& address = "1");
+    // Starts the simulator with `simArgs` and makes its line "Com4".
+    static bool startAsCom4(SimProcess& sim, const QStringList& simArgs);
 
     // "error:...", "info:...", "conversion:..." in the order shown.
     QStringList messages;
+    // When set, called as each message is recorded; what it returns is kept
+    // in `notes`, one entry per message (what the windows showed then).
+    std::function<QVariantMap()> noteWithMessage;
+    QList<QVariantMap> notes;
+    // The recorders may be called from a worker thread: they hold this lock,
+    // and so does a reader while a worker may still run.
+    mutable QMutex recordLock;
+    // The configuration waits are recorded, and really waited as well when
+    // this is set.
+    bool configWaitsSleep = false;
     // One entry per configuration wait of 300 ms: the request the line
     // carried last, "01 06 00 08 ...".
     QStringList waits;

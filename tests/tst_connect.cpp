@@ -13,6 +13,7 @@
 #include "mainmenu.h"
 #include "mainmenu760l.h"
 #include "mbachange.h"
+#include "panelfixture.h"
 #include "ptypeer.h"
 #include "seams.h"
 #include "simprocess.h"
@@ -56,48 +57,16 @@ QString expectedFontFamily()
 const char* const kNoModel = "error:Не удалось подключиться. Проверьте настройки порта и "
                              "Modbus Адрес";
 
-struct Message
-{
-    QString kind; // "error", "info" or "conversion"
-    QString text;
-    // The window as the message found it.
-    int progress = -1;
-    bool progressPanelShown = false;
-    bool portOpen = false;
-};
-
-// Requests the simulator received, as its log shows them ("<- F7 03 ...").
-QStringList requestsIn(const QString& log)
-{
-    QStringList requests;
-    for (const QString& line : log.split(u'\n')) {
-        const int at = line.indexOf(QStringLiteral("<- "));
-        if (at >= 0)
-            requests << line.mid(at + 3).trimmed();
-    }
-    return requests;
-}
-
-// How many identification reads (six registers from register 1) the log
-// shows; the panel that opens sends requests of its own after it.
-int identificationsIn(const QString& log)
+// How many identification reads (six registers from register 1) the
+// simulator received; the panel that opens sends requests of its own after it.
+int identificationsIn(const SimProcess& sim)
 {
     int count = 0;
-    for (const QString& request : requestsIn(log)) {
+    for (const QString& request : PanelFixture::requests(sim)) {
         if (request.mid(3, 14) == QStringLiteral("03 00 01 00 06"))
             ++count;
     }
     return count;
-}
-
-// The offscreen platform cannot pass a fixed window size on to a window
-// manager, and says so each time the connection window's width changes.
-QtMessageHandler previousHandler = nullptr;
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    previousHandler(type, context, text);
 }
 
 } // namespace
@@ -150,8 +119,12 @@ private:
     // Runs one attempt the way the user starts it. Returns how often EditMBA
     // saw Enter itself (the key was passed on).
     int attempt(Trigger trigger);
-    bool startSimulator(SimProcess& sim, const QStringList& args);
-    QStringList errors() const;
+    QStringList errors() const { return fixture_.messages; }
+    // What the window showed when message `index` appeared.
+    QVariant noted(int index, const char* what) const
+    {
+        return fixture_.notes.value(index).value(QString::fromLatin1(what));
+    }
 
     template <typename T> T* control(const char* name) const
     {
@@ -161,9 +134,10 @@ private:
         return widget;
     }
 
-    QList<Message> messages_;
+    // Each message notes the progress bar's value, whether the progress panel
+    // is shown and whether the port is open.
+    PanelFixture fixture_;
     QList<int> progress_;
-    std::function<void()> duringMessages_;
 };
 
 Q_DECLARE_METATYPE(MbaKeyAction)
@@ -174,65 +148,31 @@ void TestConnect::initTestCase()
 {
     if (qEnvironmentVariableIsSet(kTahomaHidden))
         QVERIFY(!QFile::exists(kTahomaFile));
-    previousHandler = qInstallMessageHandler(quietPlatform);
-    createWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    fixture_.setUp();
+    fixture_.configWaitsSleep = true;
+    fixture_.noteWithMessage = [this] {
+        return QVariantMap{{"progress", control<QProgressBar>("ProgressBar1")->value()},
+                           {"progressPanelShown", control<QGroupBox>("GroupBox2")->isVisible()},
+                           {"portOpen", portIsOpen()}};
+    };
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-
-    const auto record = [this](const QString& kind) {
-        return [this, kind](const QString& text) {
-            messages_.append({kind, text, control<QProgressBar>("ProgressBar1")->value(),
-                              control<QGroupBox>("GroupBox2")->isVisible(), portIsOpen()});
-        };
-    };
-    seams::hooks().errorBox = record(QStringLiteral("error"));
-    seams::hooks().infoBox = record(QStringLiteral("info"));
-    seams::hooks().conversionError = record(QStringLiteral("conversion"));
-    seams::hooks().processMessages = [this] {
-        if (duringMessages_) {
-            auto once = std::move(duringMessages_);
-            duringMessages_ = nullptr;
-            once();
-        }
-        seams::defaultProcessMessages();
-    };
     connect(control<QProgressBar>("ProgressBar1"), &QProgressBar::valueChanged, this,
             [this](int value) { progress_ << value; });
 }
 
-void TestConnect::cleanupTestCase()
-{
-    ClosePort();
-    destroyWindows();
-    seams::resetHooks();
-}
+void TestConnect::cleanupTestCase() { fixture_.tearDown(); }
 
 void TestConnect::init()
 {
-    // Back to the idle connection window with its defaults.
-    if (Form2->isVisible())
-        Form2->close();
-    if (Form7->isVisible())
-        Form7->close();
-    Form1->setEnabled(true);
-    ClosePort();
-    qunsetenv("BGK_COM4");
-    control<QComboBox>("ComboBoxPort")->setCurrentIndex(3);
-    control<QComboBox>("ComboBoxspeed")->setCurrentIndex(4);
-    control<QComboBox>("ComboBoxbit")->setCurrentIndex(0);
-    control<QComboBox>("ComboBoxPar")->setCurrentIndex(2);
-    control<QLineEdit>("EditMBA")->setText(QStringLiteral("1"));
+    fixture_.reset();
     // The search panel open: every attempt must close it again.
     auto* search = control<QPushButton>("ButtonSearch");
     if (search->text() == QStringLiteral("Поиск"))
         Form1->ButtonSearchClick();
     QCOMPARE(search->text(), QStringLiteral("Скрыть поиск"));
     QCOMPARE(Form1->width(), 549);
-    messages_.clear();
     progress_.clear();
-    duringMessages_ = nullptr;
 }
 
 int TestConnect::attempt(Trigger trigger)
@@ -244,22 +184,6 @@ int TestConnect::attempt(Trigger trigger)
     else // no release: after a connection the window no longer takes keys
         QTest::keyPress(edit, Qt::Key_Return);
     return enterSeen.count();
-}
-
-bool TestConnect::startSimulator(SimProcess& sim, const QStringList& args)
-{
-    if (!sim.start(args))
-        return false;
-    qputenv("BGK_COM4", sim.linkPath().toLocal8Bit());
-    return true;
-}
-
-QStringList TestConnect::errors() const
-{
-    QStringList texts;
-    for (const Message& m : messages_)
-        texts << m.kind + u':' + m.text;
-    return texts;
 }
 
 void TestConnect::keyAction_data()
@@ -545,7 +469,7 @@ void TestConnect::keyFilterOfEditMBA()
     QCOMPARE(edit->text(), QStringLiteral("2"));
     QTest::keyClick(edit, Qt::Key_Tab); // and Tab still leaves the field
     QCOMPARE(QApplication::focusWidget(), control<QPushButton>("Button1"));
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(fixture_.messages.isEmpty());
     QVERIFY(progress_.isEmpty());
 }
 
@@ -646,8 +570,8 @@ void TestConnect::unconvertibleAddressEndsTheHandler()
     // The program goes on: the next attempt runs.
     control<QLineEdit>("EditMBA")->setText(QStringLiteral("0"));
     attempt(Trigger::Enter);
-    QCOMPARE(messages_.size(), 2);
-    QCOMPARE(messages_.last().text, QStringLiteral("Неправильный Modbus адрес"));
+    QCOMPARE(fixture_.messages.size(), 2);
+    QCOMPARE(fixture_.messages.last(), QStringLiteral("error:Неправильный Modbus адрес"));
 }
 
 void TestConnect::portThatCannotBeOpened_data()
@@ -662,12 +586,12 @@ void TestConnect::portThatCannotBeOpened()
     QFETCH(Trigger, trigger);
     qputenv("BGK_COM4", "/nonexistent/com4");
     for (int round = 0; round < 2; ++round) { // a second attempt is possible at once
-        messages_.clear();
+        fixture_.clearMessages();
         progress_.clear();
         const int enterPassedOn = attempt(trigger);
         QCOMPARE(errors(), QStringList{"error:Не удалось открыть порт"});
         QCOMPARE(progress_, (QList<int>{1, 2}));
-        QVERIFY(messages_.first().progressPanelShown); // Openport's own message
+        QVERIFY(noted(0, "progressPanelShown").toBool()); // Openport's own message
         QVERIFY(!control<QGroupBox>("GroupBox2")->isVisible());
         QVERIFY(control<QPushButton>("ButtonSearch")->isVisible());
         QVERIFY(control<QLabel>("Label5")->isVisible());
@@ -703,21 +627,21 @@ void TestConnect::connectsAndOpensTheModelPanel()
     QFETCH(Trigger, trigger);
     QFETCH(QString, request);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", model, "--address", simAddress}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", model, "--address", simAddress}));
     control<QLineEdit>("EditMBA")->setText(text);
     QWidget* panel = model == QStringLiteral("740") ? static_cast<QWidget*>(Form2) : Form7;
     QWidget* other = panel == Form2 ? static_cast<QWidget*>(Form7) : Form2;
 
     const int enterPassedOn = attempt(trigger);
 
-    QVERIFY2(messages_.isEmpty(), qPrintable(errors().join(u'\n')));
+    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(errors().join(u'\n')));
     QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
     QVERIFY(panel->isVisible());
     QVERIFY(!other->isVisible());
     QVERIFY(!Form1->isEnabled());
     QVERIFY(portIsOpen()); // for the panel's own requests
     QCOMPARE(enterPassedOn, 0);
-    QCOMPARE(requestsIn(sim.log()).value(0), request);
+    QCOMPARE(PanelFixture::requests(sim).value(0), request);
     QVERIFY(!control<QGroupBox>("GroupBox2")->isVisible());
     QVERIFY(control<QPushButton>("ButtonSearch")->isVisible());
     QVERIFY(control<QLabel>("Label5")->isVisible());
@@ -756,14 +680,14 @@ void TestConnect::modelDecisionFromTheReply()
     QFETCH(Trigger, trigger);
     QFETCH(QString, panel);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, simArgs));
+    QVERIFY(PanelFixture::startAsCom4(sim, simArgs));
 
     const int enterPassedOn = attempt(trigger);
 
     QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
-    QCOMPARE(identificationsIn(sim.log()), 1);
+    QCOMPARE(identificationsIn(sim), 1);
     if (panel.isEmpty()) // nothing follows a failed identification
-        QCOMPARE(requestsIn(sim.log()).size(), 1);
+        QCOMPARE(PanelFixture::requests(sim).size(), 1);
     QCOMPARE(Form2->isVisible(), panel == QStringLiteral("TForm2"));
     QCOMPARE(Form7->isVisible(), panel == QStringLiteral("TForm7"));
     QCOMPARE(Form1->isEnabled(), panel.isEmpty());
@@ -771,13 +695,13 @@ void TestConnect::modelDecisionFromTheReply()
         QCOMPARE(errors(), QStringList{"error:Не удалось подключиться. Проверьте настройки "
                                        "порта и Modbus Адрес"});
         // The window is restored before the message, the port closed after it.
-        QCOMPARE(messages_.first().progress, 0);
-        QVERIFY(!messages_.first().progressPanelShown);
-        QVERIFY(messages_.first().portOpen);
+        QCOMPARE(noted(0, "progress").toInt(), 0);
+        QVERIFY(!noted(0, "progressPanelShown").toBool());
+        QVERIFY(noted(0, "portOpen").toBool());
         QVERIFY(!portIsOpen());
         QCOMPARE(enterPassedOn, trigger == Trigger::Enter ? 1 : 0);
     } else {
-        QVERIFY2(messages_.isEmpty(), qPrintable(errors().join(u'\n')));
+        QVERIFY2(fixture_.messages.isEmpty(), qPrintable(errors().join(u'\n')));
         QVERIFY(portIsOpen());
         QCOMPARE(enterPassedOn, 0);
     }
@@ -786,7 +710,7 @@ void TestConnect::modelDecisionFromTheReply()
 void TestConnect::noNestedAttemptWhileOneRuns()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740"}));
     int panelShows = 0;
     struct ShowCounter : QObject
     {
@@ -806,7 +730,7 @@ void TestConnect::noNestedAttemptWhileOneRuns()
     auto* edit = control<QLineEdit>("EditMBA");
     auto* button = control<QPushButton>("Button1");
     bool delivered = false;
-    duringMessages_ = [&] {
+    fixture_.duringExchange = [&] {
         delivered = control<QGroupBox>("GroupBox2")->isVisible();
         QTest::keyClick(edit, Qt::Key_Return);
         button->click();
@@ -815,9 +739,9 @@ void TestConnect::noNestedAttemptWhileOneRuns()
     Form2->removeEventFilter(&counter);
 
     QVERIFY(delivered);
-    QVERIFY2(messages_.isEmpty(), qPrintable(errors().join(u'\n')));
+    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(errors().join(u'\n')));
     QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
-    QCOMPARE(identificationsIn(sim.log()), 1);
+    QCOMPARE(identificationsIn(sim), 1);
     QCOMPARE(panelShows, 1);
     QVERIFY(Form2->isVisible());
     QVERIFY(!Form1->isEnabled());
@@ -826,7 +750,7 @@ void TestConnect::noNestedAttemptWhileOneRuns()
 void TestConnect::disabledConnectionWindowCannotBeClosed()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "760", "--address", "12"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "760", "--address", "12"}));
     control<QLineEdit>("EditMBA")->setText(QStringLiteral("12"));
     attempt(Trigger::Button);
     QVERIFY(Form7->isVisible());
@@ -871,7 +795,7 @@ void TestConnect::unfittingReplyGivesNoModel()
     QFETCH(QStringList, simArgs);
     QFETCH(Trigger, trigger);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, simArgs));
+    QVERIFY(PanelFixture::startAsCom4(sim, simArgs));
 
     const int enterPassedOn = attempt(trigger);
 
@@ -882,7 +806,7 @@ void TestConnect::unfittingReplyGivesNoModel()
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
     QCOMPARE(enterPassedOn, trigger == Trigger::Enter ? 1 : 0);
-    QCOMPARE(requestsIn(sim.log()).size(), 1);
+    QCOMPARE(PanelFixture::requests(sim).size(), 1);
     QTRY_VERIFY(sim.log().contains(QStringLiteral("-> "))); // it did answer, unusably
 }
 
@@ -919,18 +843,19 @@ void TestConnect::unfittingReplyFromAPeer()
 void TestConnect::lineGoneDuringTheAttempt()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740"}));
     bool stopped = false;
+    const auto recorder = seams::hooks().processMessages;
     seams::hooks().processMessages = [&] {
         if (!stopped && portIsOpen() && sim.log().contains(QStringLiteral("<- 01 03 00 01"))) {
             stopped = true;
             sim.stop();
         }
-        seams::defaultProcessMessages();
+        recorder();
     };
 
     attempt(Trigger::Button);
-    seams::hooks().processMessages = seams::defaultProcessMessages;
+    seams::hooks().processMessages = recorder;
 
     QVERIFY(stopped);
     QCOMPARE(errors(), QStringList{"error:Нет ответа, not  Readfile "});
@@ -942,7 +867,7 @@ void TestConnect::lineGoneDuringTheAttempt()
     QVERIFY(!control<QGroupBox>("GroupBox2")->isVisible());
     QVERIFY(control<QPushButton>("ButtonSearch")->isVisible());
 
-    messages_.clear();
+    fixture_.clearMessages();
     progress_.clear();
     attempt(Trigger::Enter);
     QCOMPARE(errors(), QStringList{"error:Не удалось открыть порт"});
@@ -954,17 +879,17 @@ void TestConnect::lineGoneDuringTheAttempt()
 void TestConnect::lineGoneUnderTheOpenPanel()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740"}));
     attempt(Trigger::Button);
     QVERIFY(Form2->isVisible());
-    QVERIFY2(messages_.isEmpty(), qPrintable(errors().join(u'\n')));
+    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(errors().join(u'\n')));
 
     sim.stop();
     QCOMPARE(readRegisters(1, 0, 1), true);
     QCOMPARE(errors(), QStringList{"error:Нет ответа, not  Readfile "});
     QVERIFY(!portIsOpen());
     QCOMPARE(readRegisters(1, 0, 1), true);
-    QCOMPARE(messages_.size(), 2);
+    QCOMPARE(fixture_.messages.size(), 2);
 }
 
 QTEST_MAIN(TestConnect)

@@ -8,6 +8,7 @@
 #include "mainmenu760l.h"
 #include "marking.h"
 #include "mbachange.h"
+#include "panelfixture.h"
 #include "ptypeer.h"
 #include "seams.h"
 #include "simprocess.h"
@@ -27,27 +28,6 @@
 
 namespace {
 
-struct Message
-{
-    QString kind; // "error", "info" or "conversion"
-    QString text;
-    // What was open when the message was shown.
-    bool dialogOpen = false;
-    bool panelOpen = false;
-};
-
-// Requests the simulator received, as its log shows them ("<- 01 06 ...").
-QStringList requestsIn(const QString& log)
-{
-    QStringList requests;
-    for (const QString& line : log.split(u'\n')) {
-        const int at = line.indexOf(QStringLiteral("<- "));
-        if (at >= 0)
-            requests << line.mid(at + 3).trimmed();
-    }
-    return requests;
-}
-
 QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
 
 // A colour a person calls yellow: strong red and green, little blue.
@@ -64,15 +44,6 @@ int yellowPixels(QWidget* control)
     return count;
 }
 
-// The offscreen platform cannot pass a window size on to a window manager, and says so.
-QtMessageHandler previousHandler = nullptr;
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    previousHandler(type, context, text);
-}
-
 } // namespace
 
 class TestMbaChange : public QObject
@@ -83,7 +54,6 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void cleanup();
 
     void keyFilter_data();
     void keyFilter();
@@ -125,13 +95,17 @@ private:
     // Connects through the connection window to the detector on the line the environment names
     // for Com4; returns the panel that opened, or null.
     FormWindow* connectWindow(const QString& address);
-    bool startSimulator(SimProcess& sim, const QStringList& args);
     // The panel's "Изменить": the dialog opens and the panel waits for it.
     void openDialog(FormWindow* panel);
     void typeAddress(const QString& text);
     // The user picks entry `item` of a list with the keyboard.
     void pick(const char* comboName, int item);
-    QStringList texts() const;
+    QStringList texts() const { return fixture_.messages; }
+    // Whether `what` ("dialogOpen", "panelOpen") was open when message `index` was shown.
+    bool noted(int index, const char* what) const
+    {
+        return fixture_.notes.value(index).value(QString::fromLatin1(what)).toBool();
+    }
     // Sends a command to the simulator's control pipe and waits until it took it.
     bool control(SimProcess& sim, const QString& command);
 
@@ -143,8 +117,8 @@ private:
         return widget;
     }
 
-    QList<Message> messages_;
-    std::function<void()> duringMessages_;
+    // Each message notes whether the dialog and a panel were open.
+    PanelFixture fixture_;
     QTemporaryDir controlDir_;
 };
 
@@ -152,60 +126,21 @@ Q_DECLARE_METATYPE(SaveRefusal)
 
 void TestMbaChange::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(quietPlatform);
-    createWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-
-    const auto record = [this](const QString& kind) {
-        return [this, kind](const QString& text) {
-            messages_.append(
-                {kind, text, Form5->isVisible(), Form2->isVisible() || Form7->isVisible()});
-        };
-    };
-    seams::hooks().errorBox = record(QStringLiteral("error"));
-    seams::hooks().infoBox = record(QStringLiteral("info"));
-    seams::hooks().conversionError = record(QStringLiteral("conversion"));
-    seams::hooks().processMessages = [this] {
-        if (duringMessages_) {
-            auto once = std::move(duringMessages_);
-            duringMessages_ = nullptr;
-            once();
-        }
-        seams::defaultProcessMessages();
+    fixture_.setUp();
+    fixture_.configWaitsSleep = true;
+    fixture_.noteWithMessage = [] {
+        return QVariantMap{{"dialogOpen", Form5->isVisible()},
+                           {"panelOpen", Form2->isVisible() || Form7->isVisible()}};
     };
     QVERIFY(controlDir_.isValid());
 }
 
-void TestMbaChange::cleanupTestCase()
-{
-    ClosePort();
-    destroyWindows();
-    seams::resetHooks();
-}
+void TestMbaChange::cleanupTestCase() { fixture_.tearDown(); }
 
 void TestMbaChange::init()
 {
-    Form1->setAddressText(QStringLiteral("1"));
-    Form1->setSpeedItem(4);
-    Form1->setParityItem(2);
-    messages_.clear();
-    duringMessages_ = nullptr;
-}
-
-void TestMbaChange::cleanup()
-{
-    // Back to the idle connection window, whatever a failed check left open.
-    if (Form5->isVisible())
-        Form5->close();
-    for (FormWindow* panel : {static_cast<FormWindow*>(Form2), static_cast<FormWindow*>(Form7)}) {
-        panel->setEnabled(true);
-        if (panel->isVisible())
-            panel->close();
-    }
-    Form1->setEnabled(true);
-    ClosePort();
-    qunsetenv("BGK_COM4");
+    // The idle connection window with its defaults, whatever a failed check left open.
+    fixture_.reset();
 }
 
 FormWindow* TestMbaChange::connectWindow(const QString& address)
@@ -217,14 +152,6 @@ FormWindow* TestMbaChange::connectWindow(const QString& address)
     if (Form7->isVisible())
         return Form7;
     return nullptr;
-}
-
-bool TestMbaChange::startSimulator(SimProcess& sim, const QStringList& args)
-{
-    if (!sim.start(args))
-        return false;
-    qputenv("BGK_COM4", sim.linkPath().toLocal8Bit());
-    return true;
 }
 
 void TestMbaChange::openDialog(FormWindow* panel)
@@ -260,14 +187,6 @@ void TestMbaChange::pick(const char* comboName, int item)
     for (int i = 0; i < item; ++i)
         QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentIndex(), item);
-}
-
-QStringList TestMbaChange::texts() const
-{
-    QStringList list;
-    for (const Message& m : messages_)
-        list << m.kind + u':' + m.text;
-    return list;
 }
 
 bool TestMbaChange::control(SimProcess& sim, const QString& command)
@@ -481,7 +400,7 @@ void TestMbaChange::typingIntoTheAddressField()
     QCOMPARE(edit->text(), QStringLiteral("123"));
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->text(), QStringLiteral("12"));
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(fixture_.messages.isEmpty());
     QVERIFY(Form5->isVisible());
     QVERIFY(MBAChange::MBACh);
 }
@@ -544,7 +463,7 @@ void TestMbaChange::opensWithTheConnectionSettings()
     QVERIFY(!MBAChange::MBACh);
     QVERIFY(!MBAChange::SpeedCh);
     QVERIFY(!MBAChange::ParCh);
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(fixture_.messages.isEmpty());
 }
 
 void TestMbaChange::onlyTheUsersChangesCount_data()
@@ -657,7 +576,8 @@ void TestMbaChange::saveChangesTheDetector()
     QFETCH(int, newParityItem);
 
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", model, "--address", QString::number(simAddress)}));
+    QVERIFY(PanelFixture::startAsCom4(
+        sim, {"--model", model, "--address", QString::number(simAddress)}));
     Form1->setSpeedItem(speedItem);
     Form1->setParityItem(parityItem);
     FormWindow* panel = connectWindow(QString::number(simAddress));
@@ -671,18 +591,18 @@ void TestMbaChange::saveChangesTheDetector()
         pick("ComboBox1", pickSpeed);
     if (pickParity >= 0)
         pick("ComboBox2", pickParity);
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
-    const QStringList sent = requestsIn(sim.log()).mid(sentBefore);
+    const QStringList sent = PanelFixture::requests(sim).mid(sentBefore);
     QCOMPARE(sent, QStringList{request});
     QStringList expected;
     for (const QString& info : infos)
         expected << QStringLiteral("info:") + info;
     QCOMPARE(texts(), expected);
     // The messages come while the dialog and the panel are still open.
-    for (const Message& m : messages_)
-        QVERIFY(m.dialogOpen && m.panelOpen);
+    for (int i = 0; i < fixture_.messages.size(); ++i)
+        QVERIFY(noted(i, "dialogOpen") && noted(i, "panelOpen"));
     QVERIFY(!Form5->isVisible());
     QVERIFY(!Form2->isVisible());
     QVERIFY(!Form7->isVisible());
@@ -693,11 +613,11 @@ void TestMbaChange::saveChangesTheDetector()
     QCOMPARE(Form1->portSettings().parity, newParityItem);
 
     // The detector answers at its new address, and the connection window reaches it there.
-    messages_.clear();
-    const int reconnectFrom = requestsIn(sim.log()).size();
+    fixture_.clearMessages();
+    const int reconnectFrom = PanelFixture::requests(sim).size();
     QCOMPARE(connectWindow(Form1->addressText()), panel);
-    QVERIFY2(messages_.isEmpty(), qPrintable(texts().join(u'\n')));
-    const QString identification = requestsIn(sim.log()).value(reconnectFrom);
+    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(texts().join(u'\n')));
+    const QString identification = PanelFixture::requests(sim).value(reconnectFrom);
     QCOMPARE(identification.left(2).toInt(nullptr, 16), newAddress);
 
     // Opened again after the save, the dialog shows the new settings, unchanged.
@@ -741,17 +661,17 @@ void TestMbaChange::addressCheckOfTheSave()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", model, "--address", "3"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", model, "--address", "3"}));
     FormWindow* panel = connectWindow(QStringLiteral("3"));
     QVERIFY(panel != nullptr);
     openDialog(panel);
     typeAddress(typed);
     QCOMPARE(dialogControl<QLineEdit>("EditMBAChange")->text(), typed);
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
 
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
-    const QStringList sent = requestsIn(sim.log()).mid(sentBefore);
+    const QStringList sent = PanelFixture::requests(sim).mid(sentBefore);
     if (message.isEmpty()) {
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent.first().startsWith(QStringLiteral("03 06 00 00 %1 65")
@@ -775,39 +695,39 @@ void TestMbaChange::addressCheckOfTheSave()
 void TestMbaChange::pastedAddressSendsNothing()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740"}));
     FormWindow* panel = connectWindow(QStringLiteral("1"));
     QVERIFY(panel != nullptr);
     openDialog(panel);
     dialogControl<QLineEdit>("EditMBAChange")->setText(QStringLiteral("1x")); // as pasted
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(texts(), QStringList{"conversion:'1x' is not a valid integer value"});
-    QCOMPARE(requestsIn(sim.log()).size(), sentBefore);
+    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
     QVERIFY(Form5->isVisible());
     QVERIFY(portIsOpen());
 
     // The program goes on: a good address then saves.
-    messages_.clear();
+    fixture_.clearMessages();
     typeAddress(QStringLiteral("2"));
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(texts(), QStringList{"info:Modbus адрес изменен успешно =2"});
-    QCOMPARE(requestsIn(sim.log()).mid(sentBefore).size(), 1);
+    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore).size(), 1);
 }
 
 void TestMbaChange::nothingChangedSendsNothing()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "760"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "760"}));
     FormWindow* panel = connectWindow(QStringLiteral("1"));
     QVERIFY(panel != nullptr);
     openDialog(panel);
     QVERIFY(!dialogControl<QPushButton>("Button1")->isEnabled());
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
     // Even if the handler runs, there is nothing to save.
     Form5->Button1Click();
-    QVERIFY(messages_.isEmpty());
-    QCOMPARE(requestsIn(sim.log()).size(), sentBefore);
+    QVERIFY(fixture_.messages.isEmpty());
+    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
     QVERIFY(Form5->isVisible());
     QVERIFY(panel->isVisible());
 }
@@ -832,9 +752,10 @@ void TestMbaChange::failedSave()
     QFETCH(QStringList, faultArgs);
     QFETCH(QString, command);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, QStringList{"--model", model, "--address", "7", "--control",
-                                            controlDir_.filePath(QStringLiteral("control"))} +
-                                    faultArgs));
+    QVERIFY(PanelFixture::startAsCom4(sim,
+                                      QStringList{"--model", model, "--address", "7", "--control",
+                                                  controlDir_.filePath(QStringLiteral("control"))} +
+                                          faultArgs));
     Form1->setSpeedItem(3);
     Form1->setParityItem(0);
     FormWindow* panel = connectWindow(QStringLiteral("7"));
@@ -845,13 +766,13 @@ void TestMbaChange::failedSave()
     typeAddress(QStringLiteral("21"));
     pick("ComboBox1", 5);
     pick("ComboBox2", 1);
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
 
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
-    QCOMPARE(requestsIn(sim.log()).mid(sentBefore), QStringList{"07 06 00 00 15 56 07 02"});
+    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore), QStringList{"07 06 00 00 15 56 07 02"});
     QCOMPARE(texts(), QStringList{"error:Не удалось изменить ModBus адрес,повторите попытку"});
-    QVERIFY(messages_.first().dialogOpen);
+    QVERIFY(noted(0, "dialogOpen"));
     QVERIFY(!Form5->isVisible());
     QVERIFY(!panel->isVisible());
     QVERIFY(Form1->isEnabled());
@@ -921,7 +842,7 @@ void TestMbaChange::echoDecidesTheSave()
     FormWindow* panel = connectWindow(address);
     QCOMPARE(panel, static_cast<FormWindow*>(Form2));
     QCOMPARE(texts(), QStringList{"error:Датчик не ответил"});
-    messages_.clear();
+    fixture_.clearMessages();
     peer.script({{echo, 0}});
     const int sentBefore = peer.requests().size();
     openDialog(panel);
@@ -933,7 +854,7 @@ void TestMbaChange::echoDecidesTheSave()
 
     QCOMPARE(peer.requests().mid(sentBefore), QList<QByteArray>{request});
     if (saved) {
-        QCOMPARE(messages_.size(), 3);
+        QCOMPARE(fixture_.messages.size(), 3);
         QCOMPARE(texts().first(), "info:Modbus адрес изменен успешно =" + typed);
         QCOMPARE(Form1->addressText(), typed);
         QCOMPARE(Form1->portSettings().speed, speedItem);
@@ -960,19 +881,19 @@ void TestMbaChange::closeBoxSendsNothing()
 {
     QFETCH(QString, model);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", model, "--address", "9"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", model, "--address", "9"}));
     FormWindow* panel = connectWindow(QStringLiteral("9"));
     QVERIFY(panel != nullptr);
     openDialog(panel);
     typeAddress(QStringLiteral("10"));
     pick("ComboBox1", 1);
     pick("ComboBox2", 1);
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
 
     QVERIFY(Form5->close());
 
-    QCOMPARE(requestsIn(sim.log()).size(), sentBefore);
-    QVERIFY(messages_.isEmpty());
+    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
+    QVERIFY(fixture_.messages.isEmpty());
     QVERIFY(!Form5->isVisible());
     QVERIFY(panel->isVisible());
     QVERIFY(panel->isEnabled());
@@ -1010,7 +931,7 @@ void TestMbaChange::noSpeedOrParityToSend()
     QFETCH(int, pickParity);
     QFETCH(QString, request);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740"}));
     Form1->setSpeedItem(speedItem);
     Form1->setParityItem(parityItem);
     FormWindow* panel = connectWindow(QStringLiteral("1"));
@@ -1021,40 +942,40 @@ void TestMbaChange::noSpeedOrParityToSend()
     if (parityItem == -1)
         QCOMPARE(dialogControl<QComboBox>("ComboBox2")->currentIndex(), -1);
     typeAddress(QStringLiteral("1"));
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
 
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
     QCOMPARE(texts(), QStringList{"error:" + message});
-    QCOMPARE(requestsIn(sim.log()).size(), sentBefore);
+    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
     QVERIFY(Form5->isVisible());
     QVERIFY(portIsOpen());
 
     // With the missing entry picked, the save goes out.
-    messages_.clear();
+    fixture_.clearMessages();
     if (pickSpeed >= 0)
         pick("ComboBox1", pickSpeed);
     if (pickParity >= 0)
         pick("ComboBox2", pickParity);
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
-    QCOMPARE(requestsIn(sim.log()).mid(sentBefore), QStringList{request});
-    QCOMPARE(messages_.size(), 2);
+    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore), QStringList{request});
+    QCOMPARE(fixture_.messages.size(), 2);
     QVERIFY(!Form5->isVisible());
 }
 
 void TestMbaChange::secondClickWhileSavingDoesNothing()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "760", "--address", "4"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "760", "--address", "4"}));
     FormWindow* panel = connectWindow(QStringLiteral("4"));
     QVERIFY(panel != nullptr);
     openDialog(panel);
     pick("ComboBox2", 1);
     auto* save = dialogControl<QPushButton>("Button1");
-    const int sentBefore = requestsIn(sim.log()).size();
+    const int sentBefore = PanelFixture::requests(sim).size();
     bool clicked = false;
     bool closeRefused = false;
-    duringMessages_ = [&] {
+    fixture_.duringExchange = [&] {
         clicked = save->isVisible() && save->isEnabled();
         save->click();
         // Nor does the close box while the detector's answer is awaited.
@@ -1065,7 +986,7 @@ void TestMbaChange::secondClickWhileSavingDoesNothing()
 
     QVERIFY(clicked);
     QVERIFY(closeRefused);
-    QCOMPARE(requestsIn(sim.log()).mid(sentBefore), QStringList{"04 06 00 00 04 55 4B 60"});
+    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore), QStringList{"04 06 00 00 04 55 4B 60"});
     QCOMPARE(texts(), QStringList{"info:Паритет изменен успешно =не четн"});
     QVERIFY(!Form5->isVisible());
     QVERIFY(!portIsOpen());
@@ -1081,7 +1002,7 @@ void TestMbaChange::closingEnablesBothPanels()
     QVERIFY(Form7->isEnabled());
     QVERIFY(!Form2->isVisible());
     QVERIFY(!Form7->isVisible());
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(fixture_.messages.isEmpty());
 }
 
 QTEST_MAIN(TestMbaChange)

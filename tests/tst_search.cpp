@@ -7,6 +7,7 @@
 #include "func.h"
 #include "mainmenu.h"
 #include "mainmenu760l.h"
+#include "panelfixture.h"
 #include "seams.h"
 #include "search.h"
 #include "simprocess.h"
@@ -36,24 +37,6 @@ constexpr int kSearchEndsWithinMs = 120000;
 
 const QString kStart = QStringLiteral("Начать поиск");
 const QString kStop = QStringLiteral("Остановить");
-
-struct Message
-{
-    QString text; // "error:...", "info:..." or "conversion:..."
-    bool onUiThread = true;
-};
-
-// Requests the simulator received, as its log shows them ("<- F7 03 ...").
-QStringList requestsIn(const QString& log)
-{
-    QStringList requests;
-    for (const QString& line : log.split(u'\n')) {
-        const int at = line.indexOf(QStringLiteral("<- "));
-        if (at >= 0)
-            requests << line.mid(at + 3).trimmed();
-    }
-    return requests;
-}
 
 // The address byte of each request, in decimal.
 QList<int> addressesOf(const QStringList& requests)
@@ -94,11 +77,11 @@ QStringList completeLog(int first, int last, const QList<int>& found)
 class SleepGate
 {
 public:
-    SleepGate(int ms, int nth) : ms_(ms), nth_(nth)
+    SleepGate(int ms, int nth) : ms_(ms), nth_(nth), recorder_(seams::hooks().sleep)
     {
         seams::hooks().sleep = [this](int length) {
             arrive(length);
-            seams::defaultSleep(length);
+            recorder_(length);
         };
     }
     ~SleepGate()
@@ -107,7 +90,7 @@ public:
         // The worker calls the hook: it must have ended before the hook goes.
         if (MyThread != nullptr)
             MyThread->wait();
-        seams::hooks().sleep = seams::defaultSleep;
+        seams::hooks().sleep = recorder_;
     }
 
     // On the user-interface thread: blocks until the worker is held (no
@@ -150,6 +133,7 @@ private:
 
     const int ms_;
     const int nth_;
+    const std::function<void(int)> recorder_;
     int count_ = 0;
     mutable QMutex mutex_;
     QList<int> sleepers_;
@@ -158,16 +142,6 @@ private:
     QSemaphore held_;
     QSemaphore proceed_;
 };
-
-// The offscreen platform cannot pass a fixed window size on to a window
-// manager, and says so each time the connection window's width changes.
-QtMessageHandler previousHandler = nullptr;
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    previousHandler(type, context, text);
-}
 
 } // namespace
 
@@ -216,40 +190,25 @@ private:
     }
     QStringList searchLog() const;
     QStringList messages() const;
-    bool startSimulator(SimProcess& sim, const QStringList& args);
     void setRange(const QString& from, const QString& to);
     void clickGoSearch();
     // Waits until the worker has ended and given the line back.
     bool waitForSearchEnd();
 
-    mutable QMutex mutex_;
-    QList<Message> messages_;
+    // Each message notes whether a worker thread showed it.
+    PanelFixture fixture_;
 };
 
 void TestSearch::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(quietPlatform);
-    createWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-
-    const auto record = [this](const QString& kind) {
-        return [this, kind](const QString& text) {
-            QMutexLocker lock(&mutex_);
-            messages_.append({kind + u':' + text, QThread::currentThread() == qApp->thread()});
-        };
+    fixture_.setUp();
+    fixture_.configWaitsSleep = true;
+    fixture_.noteWithMessage = [] {
+        return QVariantMap{{"workerThread", QThread::currentThread() != qApp->thread()}};
     };
-    seams::hooks().errorBox = record(QStringLiteral("error"));
-    seams::hooks().infoBox = record(QStringLiteral("info"));
-    seams::hooks().conversionError = record(QStringLiteral("conversion"));
 }
 
-void TestSearch::cleanupTestCase()
-{
-    ClosePort();
-    destroyWindows();
-    seams::resetHooks();
-}
+void TestSearch::cleanupTestCase() { fixture_.tearDown(); }
 
 void TestSearch::init()
 {
@@ -259,15 +218,9 @@ void TestSearch::init()
             clickGoSearch();
         QVERIFY(waitForSearchEnd());
     }
-    if (Form2->isVisible())
-        Form2->close();
-    if (Form7->isVisible())
-        Form7->close();
+    fixture_.reset();
     if (!Form1->isVisible())
         Form1->show();
-    Form1->setEnabled(true);
-    ClosePort();
-    qunsetenv("BGK_COM4");
     // An address that no search of these tests finds: a change shows.
     control<QLineEdit>("EditMBA")->setText(QStringLiteral("55"));
     setRange(QStringLiteral("1"), QStringLiteral("5"));
@@ -275,8 +228,6 @@ void TestSearch::init()
         QTest::mouseClick(control<QPushButton>("ButtonSearch"), Qt::LeftButton);
     QCOMPARE(Form1->width(), 549);
     QCOMPARE(control<QPushButton>("ButtonGoSearch")->text(), kStart);
-    QMutexLocker lock(&mutex_);
-    messages_.clear();
 }
 
 QStringList TestSearch::searchLog() const
@@ -287,19 +238,15 @@ QStringList TestSearch::searchLog() const
 
 QStringList TestSearch::messages() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker lock(&fixture_.recordLock);
     QStringList texts;
-    for (const Message& m : messages_)
-        texts << m.text + (m.onUiThread ? QString() : QStringLiteral(" (worker thread)"));
+    for (int i = 0; i < fixture_.messages.size(); ++i) {
+        const bool onWorker =
+            fixture_.notes.value(i).value(QStringLiteral("workerThread")).toBool();
+        texts << fixture_.messages.at(i) +
+                     (onWorker ? QStringLiteral(" (worker thread)") : QString());
+    }
     return texts;
-}
-
-bool TestSearch::startSimulator(SimProcess& sim, const QStringList& args)
-{
-    if (!sim.start(args))
-        return false;
-    qputenv("BGK_COM4", sim.linkPath().toLocal8Bit());
-    return true;
 }
 
 void TestSearch::setRange(const QString& from, const QString& to)
@@ -617,7 +564,7 @@ void TestSearch::wholeSearch()
     if (simArgs.isEmpty())
         qputenv("BGK_COM4", "/nonexistent/com4");
     else
-        QVERIFY(startSimulator(sim, simArgs));
+        QVERIFY(PanelFixture::startAsCom4(sim, simArgs));
     setRange(from, to);
     control<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("a previous search"));
 
@@ -653,7 +600,7 @@ void TestSearch::wholeSearch()
     QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
 
     if (!simArgs.isEmpty()) {
-        const QStringList requests = requestsIn(sim.log());
+        const QStringList requests = PanelFixture::requests(sim);
         QCOMPARE(addressesOf(requests), span(first, last));
         for (const QString& r : requests)
             QCOMPARE(r.mid(3, 14), QStringLiteral("03 00 00 00 01")); // register 0, one
@@ -685,7 +632,7 @@ void TestSearch::wrongRange()
     QFETCH(QString, from);
     QFETCH(QString, to);
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740", "--address", "1"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740", "--address", "1"}));
     setRange(from, to);
     control<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("a previous search"));
 
@@ -696,7 +643,7 @@ void TestSearch::wrongRange()
     QCOMPARE(searchLog(), QStringList());
     QCOMPARE(control<QPushButton>("ButtonGoSearch")->text(), kStart);
     QVERIFY(!portIsOpen());
-    QVERIFY(requestsIn(sim.log()).isEmpty());
+    QVERIFY(PanelFixture::requests(sim).isEmpty());
     QCOMPARE(control<QLineEdit>("EditMBA")->text(), QStringLiteral("55"));
 
     // Nothing is left held: a good range runs at once.
@@ -710,7 +657,7 @@ void TestSearch::wrongRange()
 void TestSearch::stopInTheMiddle()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740", "--address", "2"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740", "--address", "2"}));
     setRange(QStringLiteral("1"), QStringLiteral("30"));
     // The worker held right after sending the fourth probe: the lines of
     // addresses 1 to 3 are handed over, not yet shown.
@@ -737,7 +684,7 @@ void TestSearch::stopInTheMiddle()
     QVERIFY(messages().isEmpty());
     // The fourth probe went out; the worker saw the stop right after it,
     // before its pause and before a fifth.
-    QCOMPARE(addressesOf(requestsIn(sim.log())), span(1, 4));
+    QCOMPARE(addressesOf(PanelFixture::requests(sim)), span(1, 4));
     QCOMPARE(gate.lengths().count(290), 4);
     QCOMPARE(gate.lengths().count(12), 3 * 10);
 }
@@ -745,7 +692,7 @@ void TestSearch::stopInTheMiddle()
 void TestSearch::startWhileTheStoppedWorkerEnds()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740", "--address", "3"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740", "--address", "3"}));
     setRange(QStringLiteral("1"), QStringLiteral("30"));
     // The old worker is held in its second probe; the new one, in its
     // first, until the test has looked.
@@ -770,7 +717,7 @@ void TestSearch::startWhileTheStoppedWorkerEnds()
     QVERIFY(!portIsOpen());
     QVERIFY(messages().isEmpty());
     // One search after the other on the line.
-    QCOMPARE(addressesOf(requestsIn(sim.log())), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(addressesOf(PanelFixture::requests(sim)), (QList<int>{1, 2, 3, 4}));
     // No sleep of the new worker before the last one of the old.
     const QList<int> sleepers = gate->sleepers();
     QVERIFY(!sleepers.isEmpty());
@@ -785,7 +732,7 @@ void TestSearch::startWhileTheStoppedWorkerEnds()
 void TestSearch::hidingThePanelDoesNotStopTheSearch()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740", "--address", "2"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740", "--address", "2"}));
     setRange(QStringLiteral("1"), QStringLiteral("3"));
     // Held in its second probe while the panel is hidden.
     SleepGate gate(290, 2);
@@ -805,13 +752,13 @@ void TestSearch::hidingThePanelDoesNotStopTheSearch()
     QCOMPARE(Form1->width(), 549);
     QCOMPARE(searchLog(), completeLog(1, 3, {2}));
     QCOMPARE(control<QLineEdit>("EditMBA")->text(), QStringLiteral("2"));
-    QCOMPARE(addressesOf(requestsIn(sim.log())), span(1, 3));
+    QCOMPARE(addressesOf(PanelFixture::requests(sim)), span(1, 3));
 }
 
 void TestSearch::connectingStopsTheSearchFirst()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--model", "740", "--address", "3"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--model", "740", "--address", "3"}));
     setRange(QStringLiteral("1"), QStringLiteral("30"));
     clickGoSearch();
     QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>("EditMBA")->text(), QStringLiteral("3"),
@@ -833,7 +780,7 @@ void TestSearch::connectingStopsTheSearchFirst()
     QCOMPARE(Form1->width(), 278);
     QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
 
-    const QStringList requests = requestsIn(sim.log());
+    const QStringList requests = PanelFixture::requests(sim);
     const int ident = requests.indexOf(QStringLiteral("03 03 00 01 00 06 95 EA"));
     QVERIFY2(ident > 0, qPrintable(requests.join(u'\n')));
     // Before the identification only probes, ascending from 1.
@@ -852,7 +799,7 @@ void TestSearch::connectingStopsTheSearchFirst()
 void TestSearch::closingTheProgramStopsAndWaits()
 {
     SimProcess sim;
-    QVERIFY(startSimulator(sim, {"--silent"}));
+    QVERIFY(PanelFixture::startAsCom4(sim, {"--silent"}));
     setRange(QStringLiteral("1"), QStringLiteral("30"));
     clickGoSearch();
     QTRY_VERIFY_WITH_TIMEOUT(searchLog().size() >= 4, kSearchEndsWithinMs);
