@@ -3,11 +3,11 @@
 // monitoring read, zero and span calibration with their waits, a silent
 // detector, and the line shared between ticks and clicks.
 #include "calgas.h"
-#include "calibrationrig.h"
 #include "connect.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "gascalibration.h"
 #include "keyscript.h"
 #include "mainmenu.h"
 #include "numericentry.h"
@@ -84,7 +84,6 @@ private:
     {
         QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
     }
-    void open();
     bool noValueShown() const
     {
         return labelConc()->isHidden() || labelConc()->text() == QStringLiteral("VALUE");
@@ -92,12 +91,22 @@ private:
 
     CalibrationRig rig_;
     SimProcess sim_;
+    GasCalibration gas_{rig_, sim_};
 };
 
 void TestCalGas::initTestCase()
 {
     createWindows();
     rig_.install();
+    GasCalibrationModel& model = gas_.model;
+    model.window = Form6;
+    model.panel = Form2;
+    model.timer = Form6->TimerReadConc;
+    model.tick = [] { Form6->TimerReadConcTimer(); };
+    model.range = &MainMenu::diapFloat;
+    model.read = kRead;
+    model.concentration = dec("2.5");
+    model.valuesShown = [this] { return !noValueShown(); };
 }
 
 void TestCalGas::cleanupTestCase()
@@ -107,30 +116,9 @@ void TestCalGas::cleanupTestCase()
     rig_.uninstall();
 }
 
-void TestCalGas::init()
-{
-    MainMenu::diapFloat = 4.4;
-    control<QLineEdit>("EditConc")->clear();
-    rig_.onMessage = nullptr;
-    rig_.onSleep = nullptr;
-    rig_.duringMessages = nullptr;
-}
+void TestCalGas::init() { gas_.init(); }
 
-void TestCalGas::cleanup()
-{
-    Form6->setEnabled(true);
-    if (Form6->isVisible())
-        Form6->close();
-    sim_.stop();
-    ClosePort();
-}
-
-void TestCalGas::open()
-{
-    Form2->setEnabled(false);
-    Form6->show();
-    rig_.clear();
-}
+void TestCalGas::cleanup() { gas_.cleanup(); }
 
 void TestCalGas::concentrationCheck_data()
 {
@@ -188,74 +176,37 @@ void TestCalGas::windowAsDesigned_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<int>("fontHeight");
+    QTest::addColumn<bool>("hidden"); // at design: the waiting panel only
     QTest::newRow("GroupBox1") << "GroupBox1"
-                               << "Калибровка нуля" << QRect(8, 8, 273, 105) << 11;
+                               << "Калибровка нуля" << QRect(8, 8, 273, 105) << 11 << false;
     QTest::newRow("ButtonZero") << "ButtonZero"
-                                << "Калибровать ноль" << QRect(56, 40, 161, 41) << 11;
+                                << "Калибровать ноль" << QRect(56, 40, 161, 41) << 11 << false;
     QTest::newRow("GroupBox2") << "GroupBox2"
-                               << "Калибровка концентрации" << QRect(8, 119, 273, 162) << 11;
+                               << "Калибровка концентрации" << QRect(8, 119, 273, 162) << 11
+                               << false;
     QTest::newRow("Label2") << "Label2"
                             << "Введите значение подаваемой концентрации:" << QRect(19, 28, 236, 13)
-                            << 11;
+                            << 11 << false;
     QTest::newRow("EditConc") << "EditConc"
-                              << "" << QRect(56, 55, 161, 27) << 16;
+                              << "" << QRect(56, 55, 161, 27) << 16 << false;
     QTest::newRow("Label1") << "Label1"
-                            << "%vol" << QRect(222, 58, 37, 19) << 16;
+                            << "%vol" << QRect(222, 58, 37, 19) << 16 << false;
     QTest::newRow("ButtonConc") << "ButtonConc"
-                                << "Калибровать концентрацию" << QRect(56, 104, 161, 41) << 11;
+                                << "Калибровать концентрацию" << QRect(56, 104, 161, 41) << 11
+                                << false;
     QTest::newRow("GroupBox3") << "GroupBox3"
-                               << "Текущая концентрация" << QRect(287, 8, 196, 273) << 11;
+                               << "Текущая концентрация" << QRect(287, 8, 196, 273) << 11 << false;
     QTest::newRow("LabelConc") << "LabelConc"
-                               << "VALUE" << QRect(24, 76, 153, 48) << 40;
+                               << "VALUE" << QRect(24, 76, 153, 48) << 40 << false;
     QTest::newRow("Label3") << "Label3"
-                            << "%VOL" << QRect(56, 152, 91, 40) << 33;
+                            << "%VOL" << QRect(56, 152, 91, 40) << 33 << false;
     QTest::newRow("Panel1") << "Panel1"
-                            << "Ждите..." << QRect(112, 68, 273, 133) << 11;
+                            << "Ждите..." << QRect(112, 68, 273, 133) << 11 << true;
 }
 
-void TestCalGas::windowAsDesigned()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, text);
-    QFETCH(QRect, place);
-    QFETCH(int, fontHeight);
-    QCOMPARE(Form6->windowTitle(), QStringLiteral("Калибровка по газу"));
-    QCOMPARE(Form6->size(), QSize(488, 285));
-    QWidget* w = Form6->findChild<QWidget*>(name);
-    QVERIFY(w != nullptr);
-    QCOMPARE(w->geometry(), place);
-    QCOMPARE(w->font().pixelSize(), fontHeight);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QPushButton*>(w))
-        QCOMPARE(button->text(), text);
-    else if (auto* box = qobject_cast<QGroupBox*>(w))
-        QCOMPARE(box->title(), text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(typingLimit(edit), 6);
-    // Hidden at design: the waiting panel only.
-    QCOMPARE(w->isHidden(), name == QStringLiteral("Panel1"));
-}
+void TestCalGas::windowAsDesigned() { gas_.checkDesignedControl(QSize(488, 285)); }
 
-void TestCalGas::tabOrder()
-{
-    const auto* timer = Form6->TimerReadConc;
-    QCOMPARE(timer->interval(), 2000);
-    QVERIFY(!timer->isActive());
-    auto* zero = control<QPushButton>("ButtonZero");
-    auto* conc = control<QPushButton>("ButtonConc");
-    auto* edit = control<QLineEdit>("EditConc");
-    QCOMPARE(CalibrationRig::nextTabStop(zero), conc);
-    QCOMPARE(CalibrationRig::nextTabStop(conc), edit);
-    QCOMPARE(CalibrationRig::nextTabStop(edit), zero);
-    // The waiting panel lies in front of the group boxes.
-    const QObjectList& children = Form6->children();
-    QVERIFY(children.indexOf(panel1()) > children.indexOf(control<QGroupBox>("GroupBox3")));
-    // Its words stay readable while the window is disabled for a calibration.
-    const QPalette palette = panel1()->palette();
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText),
-             palette.color(QPalette::Active, QPalette::WindowText));
-}
+void TestCalGas::tabOrder() { gas_.checkTabOrder({"ButtonZero", "ButtonConc", "EditConc"}); }
 
 void TestCalGas::liveConcentration_data()
 {
@@ -271,7 +222,7 @@ void TestCalGas::liveConcentration()
     QFETCH(int, word);
     QFETCH(QString, shown);
     QVERIFY(rig_.connect(sim_, {"--set", QStringLiteral("2=%1").arg(word)}));
-    open();
+    gas_.open();
     // Until the first tick, the design text on the first opening, later
     // nothing.
     QVERIFY(Form6->TimerReadConc->isActive());
@@ -288,7 +239,7 @@ void TestCalGas::liveConcentration()
 void TestCalGas::zeroCalibration()
 {
     QVERIFY(rig_.connect(sim_, {"--conc", "0.3"}));
-    open();
+    gas_.open();
     Form6->TimerReadConcTimer();
     QVERIFY(labelConc()->isVisible());
     rig_.clear();
@@ -344,7 +295,7 @@ void TestCalGas::spanCalibration()
     QFETCH(QString, request);
     MainMenu::diapFloat = range;
     QVERIFY(rig_.connect(sim_, {}));
-    open();
+    gas_.open();
     control<QLineEdit>("EditConc")->setText(text);
     QString panelText;
     rig_.onSleep = [&](int ms) {
@@ -367,18 +318,7 @@ void TestCalGas::spanCalibration()
     QVERIFY(Form6->TimerReadConc->isActive());
 }
 
-void TestCalGas::pastedConcentrationSendsNothing()
-{
-    QVERIFY(rig_.connect(sim_, {}));
-    open();
-    control<QLineEdit>("EditConc")->setText(QStringLiteral("2,5 %"));
-    click("ButtonConc");
-    QCOMPARE(rig_.events().size(), 1);
-    QVERIFY(rig_.events().first().startsWith(QStringLiteral("conversion:")));
-    QVERIFY(Form6->isEnabled());
-    QVERIFY(Form6->TimerReadConc->isActive());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
-}
+void TestCalGas::pastedConcentrationSendsNothing() { gas_.pastedConcentrationSendsNothing(); }
 
 void TestCalGas::silentDetector_data()
 {
@@ -417,7 +357,7 @@ void TestCalGas::silentDetector()
     QFETCH(QString, request);
     QFETCH(QString, answer);
     QVERIFY(rig_.connect(sim_, {fault, "--address", address}, address));
-    open();
+    gas_.open();
     control<QLineEdit>("EditConc")->setText(dec("2.5"));
     QString atMessage;
     rig_.onMessage = [&](const QString&) {
@@ -453,7 +393,7 @@ void TestCalGas::noReadingWithoutReply()
 {
     QFETCH(QString, fault);
     QVERIFY(rig_.connect(sim_, {"--conc", "1.5"}));
-    open();
+    gas_.open();
     Form6->TimerReadConcTimer();
     QCOMPARE(labelConc()->text(), dec("1.50"));
     const int valueSize = labelConc()->font().pixelSize();
@@ -483,7 +423,7 @@ void TestCalGas::noReadingWithoutReply()
 void TestCalGas::refusalLeavesTheLineToTheReading()
 {
     QVERIFY(rig_.connect(sim_, {"--conc", "2.58"}));
-    open();
+    gas_.open();
     control<QLineEdit>("EditConc")->setText(dec("0.04"));
     bool lineFree = false;
     rig_.onMessage = [&](const QString&) {
@@ -502,7 +442,7 @@ void TestCalGas::refusalLeavesTheLineToTheReading()
 void TestCalGas::tickSkippedWhileTheLineIsBusy()
 {
     QVERIFY(rig_.connect(sim_, {}));
-    open();
+    gas_.open();
     {
         BusyScope busy;
         Form6->TimerReadConcTimer();
@@ -514,54 +454,19 @@ void TestCalGas::tickSkippedWhileTheLineIsBusy()
 
 void TestCalGas::clickDuringATickIsDropped_data()
 {
-    QTest::addColumn<QString>("nested");
-    QTest::newRow("ButtonZero") << "ButtonZero";
-    QTest::newRow("ButtonConc") << "ButtonConc";
-    QTest::newRow("another tick") << "tick";
+    GasCalibration::clickDuringATickIsDropped_data();
 }
 
-void TestCalGas::clickDuringATickIsDropped()
-{
-    QFETCH(QString, nested);
-    QVERIFY(rig_.connect(sim_, {}));
-    open();
-    control<QLineEdit>("EditConc")->setText(dec("2.5"));
-    bool ran = false;
-    rig_.duringMessages = [&] {
-        if (nested == QStringLiteral("tick"))
-            Form6->TimerReadConcTimer();
-        else
-            click(nested.toLatin1().constData());
-        ran = true;
-    };
-    Form6->TimerReadConcTimer();
-    QVERIFY(ran);
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
-    QCOMPARE(rig_.events(), QStringList{"sleep 290"});
-    QVERIFY(Form6->isEnabled());
-    QVERIFY(Form6->TimerReadConc->isActive());
-}
+void TestCalGas::clickDuringATickIsDropped() { gas_.clickDuringATickIsDropped(); }
 
-void TestCalGas::failedTickHoldsTheTimer()
-{
-    QVERIFY(rig_.connect(sim_, {}));
-    open();
-    // The adapter is gone: the port refuses the read and says so.
-    ClosePort();
-    bool activeAtMessage = true;
-    rig_.onMessage = [&](const QString&) { activeAtMessage = Form6->TimerReadConc->isActive(); };
-    Form6->TimerReadConcTimer();
-    QCOMPARE(rig_.events().filter(QStringLiteral("error:")).size(), 1);
-    QVERIFY(!activeAtMessage);
-    QVERIFY(Form6->TimerReadConc->isActive());
-}
+void TestCalGas::failedTickHoldsTheTimer() { gas_.failedTickHoldsTheTimer(); }
 
 // The close box clicked while a tick's read lets messages through: the
 // window closes as soon as that read has ended.
 void TestCalGas::closeBox()
 {
     QVERIFY(rig_.connect(sim_, {"--conc", "1"}));
-    open();
+    gas_.open();
     bool closedAtOnce = true;
     rig_.duringMessages = [&] { closedAtOnce = Form6->close(); };
     Form6->TimerReadConcTimer();
@@ -573,7 +478,7 @@ void TestCalGas::closeBox()
     QVERIFY(labelConc()->isHidden());
     QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
     // Opened again: no value until the first tick.
-    open();
+    gas_.open();
     QVERIFY(labelConc()->isHidden());
     QVERIFY(Form6->TimerReadConc->isActive());
 }

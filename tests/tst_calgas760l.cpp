@@ -2,11 +2,11 @@
 // %vol and the per-mille span value as plain decisions, and the window end to
 // end against the detector simulator.
 #include "calgas760l.h"
-#include "calibrationrig.h"
 #include "connect.h"
 #include "convert.h"
 #include "exchange.h"
 #include "func.h"
+#include "gascalibration.h"
 #include "keyscript.h"
 #include "mainmenu760l.h"
 #include "numericentry.h"
@@ -85,16 +85,26 @@ private:
     {
         QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
     }
-    void open();
 
     CalibrationRig rig_;
     SimProcess sim_;
+    GasCalibration gas_{rig_, sim_};
 };
 
 void TestCalGas760L::initTestCase()
 {
     createWindows();
     rig_.install();
+    GasCalibrationModel& model = gas_.model;
+    model.window = Form10;
+    model.panel = Form7;
+    model.timer = Form10->TimerReadConc;
+    model.tick = [] { Form10->TimerReadConcTimer(); };
+    model.range = &MainMenu760L::diapFloat;
+    model.simArgs = {"--model", "760"};
+    model.read = kRead;
+    model.concentration = dec("2.2");
+    model.valuesShown = [this] { return !valuesHidden(); };
 }
 
 void TestCalGas760L::cleanupTestCase()
@@ -104,30 +114,9 @@ void TestCalGas760L::cleanupTestCase()
     rig_.uninstall();
 }
 
-void TestCalGas760L::init()
-{
-    MainMenu760L::diapFloat = 4.4;
-    control<QLineEdit>("EditConc")->clear();
-    rig_.onMessage = nullptr;
-    rig_.onSleep = nullptr;
-    rig_.duringMessages = nullptr;
-}
+void TestCalGas760L::init() { gas_.init(); }
 
-void TestCalGas760L::cleanup()
-{
-    Form10->setEnabled(true);
-    if (Form10->isVisible())
-        Form10->close();
-    sim_.stop();
-    ClosePort();
-}
-
-void TestCalGas760L::open()
-{
-    Form7->setEnabled(false);
-    Form10->show();
-    rig_.clear();
-}
+void TestCalGas760L::cleanup() { gas_.cleanup(); }
 
 void TestCalGas760L::concentrationCheck_data()
 {
@@ -242,47 +231,9 @@ void TestCalGas760L::windowAsDesigned_data()
                             << "Ждите..." << QRect(96, 77, 289, 130) << 11 << true;
 }
 
-void TestCalGas760L::windowAsDesigned()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, text);
-    QFETCH(QRect, place);
-    QFETCH(int, fontHeight);
-    QFETCH(bool, hidden);
-    QCOMPARE(Form10->windowTitle(), QStringLiteral("Калибровка по газу"));
-    QCOMPARE(Form10->size(), QSize(489, 298));
-    QWidget* w = Form10->findChild<QWidget*>(name);
-    QVERIFY(w != nullptr);
-    QCOMPARE(w->geometry(), place);
-    QCOMPARE(w->font().pixelSize(), fontHeight);
-    QCOMPARE(w->isHidden(), hidden);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QPushButton*>(w))
-        QCOMPARE(button->text(), text);
-    else if (auto* box = qobject_cast<QGroupBox*>(w))
-        QCOMPARE(box->title(), text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
-        QCOMPARE(typingLimit(edit), 6);
-}
+void TestCalGas760L::windowAsDesigned() { gas_.checkDesignedControl(QSize(489, 298)); }
 
-void TestCalGas760L::tabOrder()
-{
-    QCOMPARE(Form10->TimerReadConc->interval(), 2000);
-    QVERIFY(!Form10->TimerReadConc->isActive());
-    auto* zero = control<QPushButton>("ButtonZero");
-    auto* conc = control<QPushButton>("ButtonConc");
-    auto* edit = control<QLineEdit>("EditConc");
-    QCOMPARE(CalibrationRig::nextTabStop(zero), edit);
-    QCOMPARE(CalibrationRig::nextTabStop(edit), conc);
-    QCOMPARE(CalibrationRig::nextTabStop(conc), zero);
-    const QObjectList& children = Form10->children();
-    QVERIFY(children.indexOf(panel1()) > children.indexOf(control<QGroupBox>("GroupBox3")));
-    // Its words stay readable while the window is disabled for a calibration.
-    const QPalette palette = panel1()->palette();
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText),
-             palette.color(QPalette::Active, QPalette::WindowText));
-}
+void TestCalGas760L::tabOrder() { gas_.checkTabOrder({"ButtonZero", "EditConc", "ButtonConc"}); }
 
 void TestCalGas760L::liveConcentration_data()
 {
@@ -303,7 +254,7 @@ void TestCalGas760L::liveConcentration()
     QFETCH(QString, vol);
     MainMenu760L::diapFloat = range;
     QVERIFY(rig_.connect(sim_, {"--model", "760", "--set", QStringLiteral("6=%1").arg(word)}));
-    open();
+    gas_.open();
     QVERIFY(Form10->TimerReadConc->isActive());
     QVERIFY(valuesHidden());
     QCOMPARE(CalibrationRig::requests(sim_), QStringList());
@@ -318,7 +269,7 @@ void TestCalGas760L::liveConcentration()
 void TestCalGas760L::zeroCalibration()
 {
     QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "1"}));
-    open();
+    gas_.open();
     Form10->TimerReadConcTimer();
     QVERIFY(!valuesHidden());
     rig_.clear();
@@ -376,7 +327,7 @@ void TestCalGas760L::spanCalibration()
     QFETCH(QString, request);
     MainMenu760L::diapFloat = range;
     QVERIFY(rig_.connect(sim_, {"--model", "760"}));
-    open();
+    gas_.open();
     Form10->TimerReadConcTimer();
     rig_.clear();
     control<QLineEdit>("EditConc")->setText(text);
@@ -407,18 +358,7 @@ void TestCalGas760L::spanCalibration()
     QVERIFY(valuesHidden());
 }
 
-void TestCalGas760L::pastedConcentrationSendsNothing()
-{
-    QVERIFY(rig_.connect(sim_, {"--model", "760"}));
-    open();
-    control<QLineEdit>("EditConc")->setText(QStringLiteral("2,5 %"));
-    click("ButtonConc");
-    QCOMPARE(rig_.events().size(), 1);
-    QVERIFY(rig_.events().first().startsWith(QStringLiteral("conversion:")));
-    QVERIFY(Form10->isEnabled());
-    QVERIFY(Form10->TimerReadConc->isActive());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
-}
+void TestCalGas760L::pastedConcentrationSendsNothing() { gas_.pastedConcentrationSendsNothing(); }
 
 void TestCalGas760L::silentDetector_data()
 {
@@ -462,7 +402,7 @@ void TestCalGas760L::silentDetector()
     QFETCH(QString, address);
     QFETCH(QString, request);
     QVERIFY(rig_.connect(sim_, {"--model", "760", fault, "--address", address}, address));
-    open();
+    gas_.open();
     control<QLineEdit>("EditConc")->setText(dec("2.2"));
     QString atMessage;
     rig_.onMessage = [&](const QString&) {
@@ -495,7 +435,7 @@ void TestCalGas760L::silentDetector()
 void TestCalGas760L::noReadingWithoutReply()
 {
     QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
-    open();
+    gas_.open();
     Form10->TimerReadConcTimer();
     QCOMPARE(label3()->text(), dec("50 %НКПР"));
     QCOMPARE(labelConc()->text(), dec("2.20"));
@@ -525,7 +465,7 @@ void TestCalGas760L::noReadingWithoutReply()
 void TestCalGas760L::refusalLeavesTheLineToTheReading()
 {
     QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
-    open();
+    gas_.open();
     control<QLineEdit>("EditConc")->setText(dec("0.04"));
     bool lineFree = false;
     bool hiddenAtMessage = false;
@@ -548,52 +488,17 @@ void TestCalGas760L::refusalLeavesTheLineToTheReading()
 
 void TestCalGas760L::clickDuringATickIsDropped_data()
 {
-    QTest::addColumn<QString>("nested");
-    QTest::newRow("ButtonZero") << "ButtonZero";
-    QTest::newRow("ButtonConc") << "ButtonConc";
-    QTest::newRow("another tick") << "tick";
+    GasCalibration::clickDuringATickIsDropped_data();
 }
 
-void TestCalGas760L::clickDuringATickIsDropped()
-{
-    QFETCH(QString, nested);
-    QVERIFY(rig_.connect(sim_, {"--model", "760"}));
-    open();
-    control<QLineEdit>("EditConc")->setText(dec("2.2"));
-    bool ran = false;
-    rig_.duringMessages = [&] {
-        if (nested == QStringLiteral("tick"))
-            Form10->TimerReadConcTimer();
-        else
-            click(nested.toLatin1().constData());
-        ran = true;
-    };
-    Form10->TimerReadConcTimer();
-    QVERIFY(ran);
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
-    QCOMPARE(rig_.events(), QStringList{"sleep 290"});
-    QVERIFY(Form10->isEnabled());
-    QVERIFY(Form10->TimerReadConc->isActive());
-    QVERIFY(!valuesHidden());
-}
+void TestCalGas760L::clickDuringATickIsDropped() { gas_.clickDuringATickIsDropped(); }
 
-void TestCalGas760L::failedTickHoldsTheTimer()
-{
-    QVERIFY(rig_.connect(sim_, {"--model", "760"}));
-    open();
-    ClosePort();
-    bool activeAtMessage = true;
-    rig_.onMessage = [&](const QString&) { activeAtMessage = Form10->TimerReadConc->isActive(); };
-    Form10->TimerReadConcTimer();
-    QCOMPARE(rig_.events().filter(QStringLiteral("error:")).size(), 1);
-    QVERIFY(!activeAtMessage);
-    QVERIFY(Form10->TimerReadConc->isActive());
-}
+void TestCalGas760L::failedTickHoldsTheTimer() { gas_.failedTickHoldsTheTimer(); }
 
 void TestCalGas760L::closeBox()
 {
     QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
-    open();
+    gas_.open();
     // The close box clicked while the tick's read lets messages through:
     // the window closes as soon as that read has ended.
     bool closedAtOnce = true;
