@@ -1,5 +1,6 @@
 // The port layer over a real pseudo-terminal line with a scripted device end.
 #include "func.h"
+#include "portrecorder.h"
 #include "ptypeer.h"
 #include "seams.h"
 #include "serialport.h"
@@ -11,28 +12,9 @@
 
 #include <termios.h>
 
-namespace {
-
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
-
-QByteArray received(unsigned n) { return QByteArray(reinterpret_cast<const char*>(bufR), int(n)); }
-
-bool bufRIsZero()
-{
-    for (std::uint8_t b : bufR)
-        if (b != 0)
-            return false;
-    return true;
-}
-
-} // namespace
-
-class TestPort : public QObject
+class TestPort : public QObject, private PortRecorder
 {
     Q_OBJECT
-
-    QStringList errors;
-    QList<int> sleeps;
 
     // One exchange: a read of `count` registers at address 1.
     void exchange(std::uint8_t first, std::uint8_t count)
@@ -46,16 +28,8 @@ class TestPort : public QObject
 private slots:
     void init()
     {
-        errors.clear();
-        sleeps.clear();
-        Fserch = false;
+        recordSeams();
         ExitProcedure = false;
-        seams::resetHooks();
-        seams::hooks().errorBox = [this](const QString& text) { errors << text; };
-        seams::hooks().sleep = [this](int ms) {
-            sleeps << ms;
-            seams::defaultSleep(ms);
-        };
     }
 
     void cleanup()

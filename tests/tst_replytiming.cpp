@@ -3,28 +3,16 @@
 // silent line given up after the timeout. Over a real pseudo-terminal line
 // with a scripted device end.
 #include "func.h"
+#include "portrecorder.h"
 #include "ptypeer.h"
 #include "seams.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
-namespace {
-
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
-
-// The first n bytes of the receive buffer, and whether all of it is zero.
-QByteArray received(unsigned n) { return QByteArray(reinterpret_cast<const char*>(bufR), int(n)); }
-bool bufRIsZero() { return received(sizeof bufR).count('\0') == int(sizeof bufR); }
-
-} // namespace
-
-class TestReplyTiming : public QObject
+class TestReplyTiming : public QObject, private PortRecorder
 {
     Q_OBJECT
-
-    QStringList errors;
-    QList<int> sleeps;
     std::unique_ptr<PtyPeer> peer;
 
     void openLine(bool early, int timeoutMs = 100)
@@ -49,18 +37,7 @@ class TestReplyTiming : public QObject
     }
 
 private slots:
-    void init()
-    {
-        errors.clear();
-        sleeps.clear();
-        Fserch = false;
-        seams::resetHooks();
-        seams::hooks().errorBox = [this](const QString& text) { errors << text; };
-        seams::hooks().sleep = [this](int ms) {
-            sleeps << ms;
-            seams::defaultSleep(ms);
-        };
-    }
+    void init() { recordSeams(); }
 
     void cleanup()
     {
