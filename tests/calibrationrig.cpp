@@ -77,17 +77,6 @@ QWidget* CalibrationRig::nextTabStop(QWidget* from)
     return nullptr;
 }
 
-QStringList CalibrationRig::requests(const SimProcess& sim)
-{
-    QStringList found;
-    for (const QString& line : sim.log().split(u'\n')) {
-        const int at = line.indexOf(QStringLiteral("<- "));
-        if (at >= 0)
-            found << line.mid(at + 3).trimmed();
-    }
-    return found;
-}
-
 QStringList CalibrationRig::events() const
 {
     QStringList runs;

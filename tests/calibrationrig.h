@@ -1,6 +1,6 @@
 // What the calibration window tests share: the simulator on the connection's
-// line with the port open, the requests it received, and recorders in the
-// seams for message boxes and sleeps.
+// line with the port open, and recorders in the seams for message boxes and
+// sleeps.
 #pragma once
 
 #include "simprocess.h"
@@ -29,9 +29,6 @@ public:
 
     // The control that Tab moves the focus to from `from`.
     static QWidget* nextTabStop(QWidget* from);
-
-    // The requests the simulator received, in order ("01 06 00 02 ...").
-    static QStringList requests(const SimProcess& sim);
 
     // The events since the last clear, the port's 5 ms read passes left out
     // and runs of one sleep written as "sleep N x count".

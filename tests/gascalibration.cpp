@@ -102,7 +102,7 @@ void GasCalibration::pastedConcentrationSendsNothing()
     QVERIFY(rig_.events().first().startsWith(QStringLiteral("conversion:")));
     QVERIFY(model.window->isEnabled());
     QVERIFY(model.timer->isActive());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    QCOMPARE(sim_.requests(), QStringList());
 }
 
 void GasCalibration::clickDuringATickIsDropped_data()
@@ -129,7 +129,7 @@ void GasCalibration::clickDuringATickIsDropped()
     };
     model.tick();
     QVERIFY(ran);
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{model.read});
+    QCOMPARE(sim_.requests(), QStringList{model.read});
     QCOMPARE(rig_.events(), QStringList{"sleep 290"});
     QVERIFY(model.window->isEnabled());
     QVERIFY(model.timer->isActive());

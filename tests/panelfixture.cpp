@@ -135,17 +135,6 @@ bool PanelFixture::startAsCom4(SimProcess& sim, const QStringList& simArgs)
     return true;
 }
 
-QStringList PanelFixture::requests(const SimProcess& sim)
-{
-    QStringList requests;
-    for (const QString& line : sim.log().split(u'\n')) {
-        const int at = line.indexOf(QStringLiteral("<- "));
-        if (at >= 0)
-            requests << line.mid(at + 3).trimmed();
-    }
-    return requests;
-}
-
 QString PanelFixture::decimal(const QString& withComma)
 {
     QString text = withComma;

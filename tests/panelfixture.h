@@ -1,8 +1,7 @@
-// What the tests of the two model panels share: the windows of the program,
-// recorders in the seams (message boxes, the configuration waits, a hook
-// into the message processing of an exchange), connecting through the
-// connection window to a simulated detector, and reading the requests the
-// simulator received.
+// What the tests of the windows that connect share: the windows of the
+// program, recorders in the seams (message boxes, the configuration waits, a
+// hook into the message processing of an exchange), and connecting through
+// the connection window to a simulated detector.
 #pragma once
 
 #include "simprocess.h"
@@ -55,8 +54,6 @@ public:
     // Runs once, at the next point where an exchange lets messages through.
     std::function<void()> duringExchange;
 
-    // The requests the simulator received, as "01 03 00 00 00 01 84 0A".
-    static QStringList requests(const SimProcess& sim);
     // A number text written with a comma, in the separator of the locale.
     static QString decimal(const QString& withComma);
 

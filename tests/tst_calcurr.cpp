@@ -244,14 +244,13 @@ void TestCalCurr::enterAndLeaveCalibration()
 {
     QVERIFY(rig_.connect(sim_, {}));
     openChooser();
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{"01 06 00 01 04 00 DA CA"});
+    QCOMPARE(sim_.requests(), QStringList{"01 06 00 01 04 00 DA CA"});
     QVERIFY(!Form2->isEnabled());
 
     QVERIFY(Form3->close()); // its close box
     QVERIFY(!Form3->isVisible());
     QVERIFY(Form2->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_),
-             (QStringList{"01 06 00 01 04 00 DA CA", "01 06 00 01 00 00 D8 0A"}));
+    QCOMPARE(sim_.requests(), (QStringList{"01 06 00 01 04 00 DA CA", "01 06 00 01 00 00 D8 0A"}));
     QVERIFY(sim_.log().contains(QStringLiteral("mode 0x0000: normal operation")));
 }
 
@@ -266,7 +265,7 @@ void TestCalCurr::twoPointCalibration()
     QVERIFY(Form4->isVisible());
     QCOMPARE(Form4->windowTitle(), QStringLiteral("Калибровка 4 мА"));
     QVERIFY(!Form3->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_).size(), 1);
+    QCOMPARE(sim_.requests().size(), 1);
     editCurr()->setText(dec("4.02"));
     click(Form4, "Button1");
     QCOMPARE(rig_.events(), (QStringList{"sleep 290",
@@ -294,15 +293,15 @@ void TestCalCurr::twoPointCalibration()
 
     QVERIFY(Form3->close());
     QVERIFY(Form2->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_), (QStringList{
-                                                 "01 06 00 01 04 00 DA CA", // calibration mode
-                                                 "01 06 00 0A 01 92 29 F5", // 4,02 mA
-                                                 "01 06 00 02 00 00 28 0A", // point ended
-                                                 "01 06 00 02 01 B8 29 E8", // range 4,4 x 100
-                                                 "01 06 00 0A 07 CE 2A 6C", // 19,98 mA
-                                                 "01 06 00 02 00 00 28 0A", // point ended
-                                                 "01 06 00 01 00 00 D8 0A", // normal operation
-                                             }));
+    QCOMPARE(sim_.requests(), (QStringList{
+                                  "01 06 00 01 04 00 DA CA", // calibration mode
+                                  "01 06 00 0A 01 92 29 F5", // 4,02 mA
+                                  "01 06 00 02 00 00 28 0A", // point ended
+                                  "01 06 00 02 01 B8 29 E8", // range 4,4 x 100
+                                  "01 06 00 0A 07 CE 2A 6C", // 19,98 mA
+                                  "01 06 00 02 00 00 28 0A", // point ended
+                                  "01 06 00 01 00 00 D8 0A", // normal operation
+                              }));
     const QString log = sim_.log();
     QVERIFY(log.contains(QStringLiteral("measured current 4.02 mA")));
     QVERIFY(log.contains(QStringLiteral("output set-point 0x01B8")));
@@ -338,10 +337,10 @@ void TestCalCurr::savedCurrentBounds()
         QCOMPARE(rig_.events(), QStringList{"info:Введите действительное значение тока правильно"});
         QVERIFY(Form4->isVisible());
         QVERIFY(!Form3->isEnabled());
-        QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+        QCOMPARE(sim_.requests(), QStringList());
     } else {
         QVERIFY(!Form4->isVisible());
-        QCOMPARE(CalibrationRig::requests(sim_),
+        QCOMPARE(sim_.requests(),
                  (QStringList{request, QStringLiteral("01 06 00 02 00 00 28 0A")}));
     }
 }
@@ -376,9 +375,9 @@ void TestCalCurr::typedCurrent()
     click(Form4, "Button1");
     if (request.isEmpty()) {
         QCOMPARE(rig_.events(), QStringList{"info:Введите действительное значение тока правильно"});
-        QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+        QCOMPARE(sim_.requests(), QStringList());
     } else {
-        QCOMPARE(CalibrationRig::requests(sim_),
+        QCOMPARE(sim_.requests(),
                  (QStringList{request, QStringLiteral("01 06 00 02 00 00 28 0A")}));
     }
 }
@@ -393,7 +392,7 @@ void TestCalCurr::pastedCurrentSendsNothing()
     QCOMPARE(rig_.events().size(), 1);
     QVERIFY(rig_.events().first().startsWith(QStringLiteral("conversion:")));
     QVERIFY(Form4->isVisible());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    QCOMPARE(sim_.requests(), QStringList());
 }
 
 void TestCalCurr::valueWindowClosedWithoutSaving_data()
@@ -418,7 +417,7 @@ void TestCalCurr::valueWindowClosedWithoutSaving()
     QVERIFY(!Form3->close()); // the chooser waits for the value window
     QVERIFY(Form4->close());  // its close box
     QVERIFY(Form3->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_), expected);
+    QCOMPARE(sim_.requests(), expected);
     QVERIFY(!rig_.events().join(u'|').contains(QStringLiteral("info:")));
     // The chooser is usable again: the point can be repeated.
     click(Form3, "Button1");
@@ -436,8 +435,7 @@ void TestCalCurr::silentDetector()
     // It goes on as after a saved current: the point ends all the same.
     QVERIFY(!Form4->isVisible());
     QVERIFY(Form3->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_),
-             (QStringList{"01 06 00 0A 01 90 A8 34", "01 06 00 02 00 00 28 0A"}));
+    QCOMPARE(sim_.requests(), (QStringList{"01 06 00 0A 01 90 A8 34", "01 06 00 02 00 00 28 0A"}));
 }
 
 void TestCalCurr::secondSaveDuringTheExchangeIsDropped()
@@ -454,8 +452,7 @@ void TestCalCurr::secondSaveDuringTheExchangeIsDropped()
     click(Form4, "Button1");
     QVERIFY(nestedRan);
     QCOMPARE(rig_.events().filter(QStringLiteral("info:")).size(), 1);
-    QCOMPARE(CalibrationRig::requests(sim_),
-             (QStringList{"01 06 00 0A 01 90 A8 34", "01 06 00 02 00 00 28 0A"}));
+    QCOMPARE(sim_.requests(), (QStringList{"01 06 00 0A 01 90 A8 34", "01 06 00 02 00 00 28 0A"}));
 }
 
 // A close asked while the line is busy waits for it, then the window closes
@@ -476,7 +473,7 @@ void TestCalCurr::windowsCloseOnceTheLineIsFree()
     }
     QTRY_VERIFY(!Form4->isVisible());
     QVERIFY(Form3->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{"01 06 00 02 00 00 28 0A"});
+    QCOMPARE(sim_.requests(), QStringList{"01 06 00 02 00 00 28 0A"});
     {
         BusyScope busy;
         QVERIFY(!Form3->close());
@@ -486,8 +483,7 @@ void TestCalCurr::windowsCloseOnceTheLineIsFree()
     }
     QTRY_VERIFY(!Form3->isVisible());
     QVERIFY(Form2->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_),
-             (QStringList{"01 06 00 02 00 00 28 0A", "01 06 00 01 00 00 D8 0A"}));
+    QCOMPARE(sim_.requests(), (QStringList{"01 06 00 02 00 00 28 0A", "01 06 00 01 00 00 D8 0A"}));
     QVERIFY(rig_.events().filter(QStringLiteral(":")).isEmpty());
 }
 
@@ -532,7 +528,7 @@ void TestCalCurr::panelClosedDuringTheChoosersClosingWrite()
     QVERIFY(echoBeforePortClosed);
     QVERIFY(!portIsOpen());
     QVERIFY(Form1->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_).last(), QStringLiteral("01 06 00 01 00 00 D8 0A"));
+    QCOMPARE(sim_.requests().last(), QStringLiteral("01 06 00 01 00 00 D8 0A"));
     QVERIFY(sim_.log().contains(QStringLiteral("-> 01 06 00 01 00 00 D8 0A")));
     QCOMPARE(rig_.events().filter(QStringLiteral("error:")), QStringList());
     QCOMPARE(rig_.events().filter(QStringLiteral("info:")), QStringList());
@@ -549,7 +545,7 @@ void TestCalCurr::fromTheConnectedPanel()
     Form1->Button1Click();
     QVERIFY(Form2->isVisible());
     QCOMPARE(MainMenu::diapFloat, 12.5);
-    const int before = CalibrationRig::requests(sim_).size();
+    const int before = sim_.requests().size();
 
     QTest::mouseClick(control<QPushButton>(Form2, "ButtonCalCur"), Qt::LeftButton);
     QVERIFY(Form3->isVisible());
@@ -558,12 +554,12 @@ void TestCalCurr::fromTheConnectedPanel()
     QVERIFY(Form4->close());
     QVERIFY(Form3->close());
     QVERIFY(Form2->isEnabled());
-    QCOMPARE(CalibrationRig::requests(sim_).mid(before), (QStringList{
-                                                             "01 06 00 01 04 00 DA CA",
-                                                             "01 06 00 02 04 E2 AA 83",
-                                                             "01 06 00 02 00 00 28 0A",
-                                                             "01 06 00 01 00 00 D8 0A",
-                                                         }));
+    QCOMPARE(sim_.requests().mid(before), (QStringList{
+                                              "01 06 00 01 04 00 DA CA",
+                                              "01 06 00 02 04 E2 AA 83",
+                                              "01 06 00 02 00 00 28 0A",
+                                              "01 06 00 01 00 00 D8 0A",
+                                          }));
     QVERIFY(Form2->close());
     QVERIFY(Form1->isEnabled());
 }

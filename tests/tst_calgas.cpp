@@ -227,12 +227,12 @@ void TestCalGas::liveConcentration()
     // nothing.
     QVERIFY(Form6->TimerReadConc->isActive());
     QVERIFY(noValueShown());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    QCOMPARE(sim_.requests(), QStringList());
     // The first tick of the running timer.
     QTRY_COMPARE_WITH_TIMEOUT(labelConc()->text(), shown, 10000);
     QVERIFY(labelConc()->isVisible());
     QVERIFY(Form6->TimerReadConc->isActive());
-    QCOMPARE(CalibrationRig::requests(sim_).first(), kRead);
+    QCOMPARE(sim_.requests().first(), kRead);
     QVERIFY(sim_.log().contains(QStringLiteral("-> 01 03 02")));
 }
 
@@ -261,7 +261,7 @@ void TestCalGas::zeroCalibration()
                                 "shown: 1 Готово"}));
     QCOMPARE(rig_.events(),
              (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "sleep 350"}));
-    QCOMPARE(CalibrationRig::requests(sim_), (QStringList{kRead, "01 06 00 02 BB BB 1A 89"}));
+    QCOMPARE(sim_.requests(), (QStringList{kRead, "01 06 00 02 BB BB 1A 89"}));
     QVERIFY(sim_.log().contains(QStringLiteral("-> 01 06 00 02 BB BB 1A 89")));
     QVERIFY(sim_.log().contains(QStringLiteral("zero calibration")));
     // Back to monitoring; the value returns with the next tick.
@@ -305,12 +305,12 @@ void TestCalGas::spanCalibration()
     click("ButtonConc");
     if (request.isEmpty()) {
         QCOMPARE(rig_.events(), QStringList{"info:Введите концентрацию правильно"});
-        QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+        QCOMPARE(sim_.requests(), QStringList());
     } else {
         QCOMPARE(panelText, QStringLiteral("Ждите... калибруется концентрация"));
         QCOMPARE(rig_.events(),
                  (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "sleep 350"}));
-        QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+        QCOMPARE(sim_.requests(), QStringList{request});
         QVERIFY(sim_.log().contains(QStringLiteral("span calibration")));
     }
     QVERIFY(Form6->isEnabled());
@@ -370,7 +370,7 @@ void TestCalGas::silentDetector()
     QCOMPARE(rig_.events(),
              (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x50", "info:Датчик не ответил"}));
     QCOMPARE(atMessage, QStringLiteral("panel 1 enabled 0 timer 0"));
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+    QCOMPARE(sim_.requests(), QStringList{request});
     if (!answer.isEmpty())
         QVERIFY(sim_.log().contains(QStringLiteral("-> ") + answer));
     QVERIFY(Form6->isEnabled());
@@ -416,7 +416,7 @@ void TestCalGas::noReadingWithoutReply()
     Form6->TimerReadConcTimer();
     QCOMPARE(labelConc()->text(), dec("1.50"));
     QCOMPARE(labelConc()->font().pixelSize(), valueSize);
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList(4, kRead));
+    QCOMPARE(sim_.requests(), QStringList(4, kRead));
 }
 
 // While the refusal box is open the line is free: the live reading goes on.
@@ -433,7 +433,7 @@ void TestCalGas::refusalLeavesTheLineToTheReading()
     click("ButtonConc");
     QVERIFY(lineFree);
     QCOMPARE(rig_.events(), (QStringList{"info:Введите концентрацию правильно", "sleep 290"}));
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(sim_.requests(), QStringList{kRead});
     QCOMPARE(labelConc()->text(), dec("2.58"));
     QVERIFY(labelConc()->isVisible());
     QVERIFY(Form6->TimerReadConc->isActive());
@@ -447,7 +447,7 @@ void TestCalGas::tickSkippedWhileTheLineIsBusy()
         BusyScope busy;
         Form6->TimerReadConcTimer();
     }
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    QCOMPARE(sim_.requests(), QStringList());
     QVERIFY(Form6->TimerReadConc->isActive());
     QVERIFY(noValueShown());
 }
@@ -476,7 +476,7 @@ void TestCalGas::closeBox()
     QVERIFY(Form2->isEnabled());
     QVERIFY(!Form6->TimerReadConc->isActive());
     QVERIFY(labelConc()->isHidden());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(sim_.requests(), QStringList{kRead});
     // Opened again: no value until the first tick.
     gas_.open();
     QVERIFY(labelConc()->isHidden());
@@ -502,7 +502,7 @@ void TestCalGas::fromTheConnectedPanel()
     QCOMPARE(labelConc()->text(), dec("2.58"));
     control<QLineEdit>("EditConc")->setText(dec("12.5"));
     click("ButtonConc");
-    QCOMPARE(CalibrationRig::requests(sim_).last(), QStringLiteral("01 06 00 02 04 E2 AA 83"));
+    QCOMPARE(sim_.requests().last(), QStringLiteral("01 06 00 02 04 E2 AA 83"));
     QVERIFY(Form6->close());
     QVERIFY(Form2->isEnabled());
     QVERIFY(Form2->close());

@@ -257,13 +257,13 @@ void TestCalGas760L::liveConcentration()
     gas_.open();
     QVERIFY(Form10->TimerReadConc->isActive());
     QVERIFY(valuesHidden());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList());
+    QCOMPARE(sim_.requests(), QStringList());
     // The first tick of the running timer shows both.
     QTRY_VERIFY_WITH_TIMEOUT(!valuesHidden(), 10000);
     QCOMPARE(label3()->text(), lel);
     QCOMPARE(labelConc()->text(), vol);
     QVERIFY(Form10->TimerReadConc->isActive());
-    QCOMPARE(CalibrationRig::requests(sim_).first(), kRead);
+    QCOMPARE(sim_.requests().first(), kRead);
 }
 
 void TestCalGas760L::zeroCalibration()
@@ -291,7 +291,7 @@ void TestCalGas760L::zeroCalibration()
                                 "shown: 1 Готово"}));
     QCOMPARE(rig_.events(),
              (QStringList{"sleep 12 x50", "sleep 290", "sleep 10 x66", "sleep 350"}));
-    QCOMPARE(CalibrationRig::requests(sim_), (QStringList{kRead, "01 06 00 06 AA AA 97 14"}));
+    QCOMPARE(sim_.requests(), (QStringList{kRead, "01 06 00 06 AA AA 97 14"}));
     QVERIFY(sim_.log().contains(QStringLiteral("-> 01 06 00 06 AA AA 97 14")));
     QVERIFY(sim_.log().contains(QStringLiteral("zero calibration")));
     QVERIFY(Form10->isEnabled());
@@ -343,12 +343,12 @@ void TestCalGas760L::spanCalibration()
         QCOMPARE(rig_.events(),
                  QStringList{"info:Введите концентрацию правильно (единицы измерения: %об.д.)"});
         QVERIFY(hiddenAtMessage);
-        QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+        QCOMPARE(sim_.requests(), QStringList{kRead});
     } else {
         QCOMPARE(panelText, QStringLiteral("Ждите... калибруется концентрация"));
         QCOMPARE(rig_.events(),
                  (QStringList{"sleep 8 x50", "sleep 290", "sleep 10 x66", "sleep 350"}));
-        QCOMPARE(CalibrationRig::requests(sim_), (QStringList{kRead, request}));
+        QCOMPARE(sim_.requests(), (QStringList{kRead, request}));
         QVERIFY(sim_.log().contains(QStringLiteral("span calibration")));
     }
     // The timer runs on either way; its next tick shows the values again.
@@ -417,7 +417,7 @@ void TestCalGas760L::silentDetector()
     QVERIFY(!rig_.events().contains(QStringLiteral("sleep 350")));
     QVERIFY(atMessage.startsWith(QStringLiteral("panel 1 Ждите...")));
     QVERIFY(atMessage.endsWith(QStringLiteral("enabled 0 timer 0")));
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{request});
+    QCOMPARE(sim_.requests(), QStringList{request});
     if (fault == QStringLiteral("--wrong-echo")) {
         const QString answer = sim_.log().section(QStringLiteral("-> "), 1, 1).left(23);
         QVERIFY2(answer.startsWith(request.left(12)) && answer.endsWith(request.right(2)) &&
@@ -480,7 +480,7 @@ void TestCalGas760L::refusalLeavesTheLineToTheReading()
     QCOMPARE(rig_.events(),
              (QStringList{"info:Введите концентрацию правильно (единицы измерения: %об.д.)",
                           "sleep 290"}));
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(sim_.requests(), QStringList{kRead});
     QCOMPARE(labelConc()->text(), dec("2.20"));
     QVERIFY(!valuesHidden());
     QVERIFY(Form10->TimerReadConc->isActive());
@@ -511,7 +511,7 @@ void TestCalGas760L::closeBox()
     QVERIFY(Form7->isEnabled());
     QVERIFY(!Form10->TimerReadConc->isActive());
     QVERIFY(valuesHidden());
-    QCOMPARE(CalibrationRig::requests(sim_), QStringList{kRead});
+    QCOMPARE(sim_.requests(), QStringList{kRead});
 }
 
 // Opened by the panel's button after a real connection: the range the panel
@@ -533,7 +533,7 @@ void TestCalGas760L::fromTheConnectedPanel()
     QCOMPARE(labelConc()->text(), dec("1.11"));
     control<QLineEdit>("EditConc")->setText(dec("2.5"));
     click("ButtonConc");
-    QCOMPARE(CalibrationRig::requests(sim_).last(), QStringLiteral("01 06 00 06 02 38 69 79"));
+    QCOMPARE(sim_.requests().last(), QStringLiteral("01 06 00 06 02 38 69 79"));
     QVERIFY(Form10->close());
     QVERIFY(Form7->isEnabled());
     QVERIFY(Form7->close());

@@ -62,7 +62,7 @@ const char* const kNoModel = "error:Не удалось подключиться
 int identificationsIn(const SimProcess& sim)
 {
     int count = 0;
-    for (const QString& request : PanelFixture::requests(sim)) {
+    for (const QString& request : sim.requests()) {
         if (request.mid(3, 14) == QStringLiteral("03 00 01 00 06"))
             ++count;
     }
@@ -641,7 +641,7 @@ void TestConnect::connectsAndOpensTheModelPanel()
     QVERIFY(!Form1->isEnabled());
     QVERIFY(portIsOpen()); // for the panel's own requests
     QCOMPARE(enterPassedOn, 0);
-    QCOMPARE(PanelFixture::requests(sim).value(0), request);
+    QCOMPARE(sim.requests().value(0), request);
     QVERIFY(!control<QGroupBox>("GroupBox2")->isVisible());
     QVERIFY(control<QPushButton>("ButtonSearch")->isVisible());
     QVERIFY(control<QLabel>("Label5")->isVisible());
@@ -687,7 +687,7 @@ void TestConnect::modelDecisionFromTheReply()
     QCOMPARE(progress_, (QList<int>{1, 2, 3, 7, 0}));
     QCOMPARE(identificationsIn(sim), 1);
     if (panel.isEmpty()) // nothing follows a failed identification
-        QCOMPARE(PanelFixture::requests(sim).size(), 1);
+        QCOMPARE(sim.requests().size(), 1);
     QCOMPARE(Form2->isVisible(), panel == QStringLiteral("TForm2"));
     QCOMPARE(Form7->isVisible(), panel == QStringLiteral("TForm7"));
     QCOMPARE(Form1->isEnabled(), panel.isEmpty());
@@ -806,7 +806,7 @@ void TestConnect::unfittingReplyGivesNoModel()
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
     QCOMPARE(enterPassedOn, trigger == Trigger::Enter ? 1 : 0);
-    QCOMPARE(PanelFixture::requests(sim).size(), 1);
+    QCOMPARE(sim.requests().size(), 1);
     QTRY_VERIFY(sim.log().contains(QStringLiteral("-> "))); // it did answer, unusably
 }
 

@@ -270,7 +270,7 @@ void TestMainMenu::showsWhatTheDetectorHolds()
     SimProcess sim;
     connectPanel(sim, simArgs, address);
 
-    QCOMPARE(F::requests(sim), requests);
+    QCOMPARE(sim.requests(), requests);
     QCOMPARE((QStringList{labelText("LabelNum"), labelText("LabelMBA"), labelText("LabelSpeed"),
                           labelText("LabelPar")}),
              labels);
@@ -331,8 +331,8 @@ void TestMainMenu::silentDetector()
     }
     QCOMPARE(MainMenu::diapFloat, 0.0);
     QVERIFY(!button("ButtonRec")->isEnabled());
-    QCOMPARE(F::requests(sim), (QStringList{"01 03 00 00 00 01 84 0A", "01 03 00 04 00 01 C5 CB",
-                                            "01 03 00 07 00 03 B4 0A"}));
+    QCOMPARE(sim.requests(), (QStringList{"01 03 00 00 00 01 84 0A", "01 03 00 04 00 01 C5 CB",
+                                          "01 03 00 07 00 03 B4 0A"}));
 }
 
 // A detector that falls silent after "Записать": nothing unconfirmed looks
@@ -350,7 +350,7 @@ void TestMainMenu::silentReadBackKeepsTheMarks()
 
     QCOMPARE(fixture_.messages, QStringList{"error:Датчик не ответил"});
     const QStringList writes{"01 06 00 04 01 F4 C8 1C", "01 06 00 09 00 96 D9 A6"};
-    QCOMPARE(F::requests(sim), kShowAt1 + writes + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + writes + kReadBackAt1);
     QCOMPARE(field("EditDiapH")->text(), F::decimal("5"));
     QCOMPARE(field("EditLimit2")->text(), F::decimal("1,5"));
     for (const char* name : {"EditDiapH", "EditLimit2"}) {
@@ -447,7 +447,7 @@ void TestMainMenu::typingMarksOnlyThatField()
 
     QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
 
-    QCOMPARE(F::requests(sim).mid(kShowAt1.size()),
+    QCOMPARE(sim.requests().mid(kShowAt1.size()),
              QStringList{"01 06 00 08 00 C8 09 9E"} + kReadBackAt1);
     QCOMPARE(limit1->text(), QStringLiteral("2"));
     QVERIFY(F::hasWindowColour(limit1));
@@ -509,7 +509,7 @@ void TestMainMenu::writesTheMarkedValuesInOrder()
     QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
 
     QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QCOMPARE(F::requests(sim), kShowAt1 + writes + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + writes + kReadBackAt1);
     // Each write is followed by its wait before the next request.
     QCOMPARE(fixture_.waits, writes);
     QStringList shown;
@@ -562,7 +562,7 @@ void TestMainMenu::stopsAtAValueItCannotWrite()
 
     QCOMPARE(fixture_.messages, QStringList{message});
     // Writes made stand; nothing for the refused value or after it, no read-back.
-    QCOMPARE(F::requests(sim), kShowAt1 + writes);
+    QCOMPARE(sim.requests(), kShowAt1 + writes);
     QCOMPARE(fixture_.waits, writes);
     // The marks stay, and so do the typed texts.
     for (const QString& edit : edits) {
@@ -598,7 +598,7 @@ void TestMainMenu::nothingElseRunsWhileWriting()
     QVERIFY(delivered);
     QVERIFY(!closed);
     QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QCOMPARE(F::requests(sim), kShowAt1 + QStringList{"01 06 00 08 00 64 09 E3"} + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + QStringList{"01 06 00 08 00 64 09 E3"} + kReadBackAt1);
     QCOMPARE(fixture_.waits.size(), 1);
     QVERIFY(Form2->isVisible());
     QVERIFY(Form2->isEnabled());
@@ -613,7 +613,7 @@ void TestMainMenu::nothingElseRunsWhileWriting()
     QTRY_VERIFY(!Form2->isVisible());
     QVERIFY(!portIsOpen());
     QVERIFY(Form1->isEnabled());
-    QCOMPARE(F::requests(sim), kShowAt1 + QStringList{"01 06 00 08 00 64 09 E3"} + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + QStringList{"01 06 00 08 00 64 09 E3"} + kReadBackAt1);
 }
 
 void TestMainMenu::openingAnotherWindow_data()
@@ -655,7 +655,7 @@ void TestMainMenu::openingAnotherWindow()
     QTest::mouseClick(button(buttonName.toLatin1().constData()), Qt::LeftButton);
     window->removeEventFilter(&watch);
 
-    QCOMPARE(F::requests(sim), kShowAt1 + sent);
+    QCOMPARE(sim.requests(), kShowAt1 + sent);
     QCOMPARE(watch.shows, 1);
     QCOMPARE(watch.panelEnabled, panelEnabledWhenShown);
     QVERIFY(window->isVisible());
@@ -712,7 +712,7 @@ void TestMainMenu::closingGivesControlBack()
     QTRY_VERIFY(!Form2->isVisible());
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
-    QCOMPARE(F::requests(sim), kShowAt1); // nothing sent on closing
+    QCOMPARE(sim.requests(), kShowAt1); // nothing sent on closing
     QVERIFY(fixture_.messages.isEmpty());
 }
 

@@ -244,7 +244,7 @@ void TestMainMenu760L::showsWhatTheDetectorHolds()
     SimProcess sim;
     connectPanel(sim, simArgs, address);
 
-    QCOMPARE(F::requests(sim), requests);
+    QCOMPARE(sim.requests(), requests);
     QCOMPARE((QStringList{labelText("Labelnum"), labelText("LabelMBA"), labelText("LabelSpeed")}),
              labels);
     QCOMPARE(shownValues(), withSeparator(fields));
@@ -296,8 +296,8 @@ void TestMainMenu760L::silentDetector()
     }
     QCOMPARE(MainMenu760L::diapFloat, 0.0);
     QVERIFY(!button("ButtonRec")->isEnabled());
-    QCOMPARE(F::requests(sim), (QStringList{"01 03 00 00 00 01 84 0A", "01 03 00 08 00 01 05 C8",
-                                            "01 03 00 09 00 03 D5 C9"}));
+    QCOMPARE(sim.requests(), (QStringList{"01 03 00 00 00 01 84 0A", "01 03 00 08 00 01 05 C8",
+                                          "01 03 00 09 00 03 D5 C9"}));
 }
 
 // A detector that falls silent after "Записать": nothing unconfirmed looks
@@ -313,8 +313,7 @@ void TestMainMenu760L::silentReadBackKeepsTheMarks()
     QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
 
     QCOMPARE(fixture_.messages, QStringList{"error:Датчик не ответил"});
-    QCOMPARE(F::requests(sim),
-             kShowAt1 + QStringList{"01 06 00 09 00 FA D9 8B"} + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + QStringList{"01 06 00 09 00 FA D9 8B"} + kReadBackAt1);
     QCOMPARE(shownValues(), withSeparator({"4,4", "1,1", "1,76", "2,20"}));
     QVERIFY(F::isYellow(field("EditLimit1")));
     QVERIFY(changeFlag("EditLimit1"));
@@ -387,7 +386,7 @@ void TestMainMenu760L::typingMarksOnlyThatField()
 
     QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
 
-    QCOMPARE(F::requests(sim).mid(kShowAt1.size()),
+    QCOMPARE(sim.requests().mid(kShowAt1.size()),
              QStringList{"01 06 00 0A 01 90 A8 34"} + kReadBackAt1);
     QCOMPARE(limit2->text(), F::decimal("1,76"));
     QVERIFY(F::hasWindowColour(limit2));
@@ -453,7 +452,7 @@ void TestMainMenu760L::writesTheMarkedValuesInOrder()
     QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
 
     QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QCOMPARE(F::requests(sim), kShowAt1 + writes + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + writes + kReadBackAt1);
     // Each write is followed by its wait before the next request.
     QCOMPARE(fixture_.waits, writes);
     QCOMPARE(shownValues(), withSeparator(shownAfter));
@@ -510,7 +509,7 @@ void TestMainMenu760L::stopsAtAValueItCannotWrite()
 
     QCOMPARE(fixture_.messages, QStringList{message});
     // Writes made stand; nothing for the value or after it, no read-back.
-    QCOMPARE(F::requests(sim), kShowAt1 + writes);
+    QCOMPARE(sim.requests(), kShowAt1 + writes);
     QCOMPARE(fixture_.waits, writes);
     // The marks stay, and so do the typed texts.
     for (const QString& edit : edits) {
@@ -545,7 +544,7 @@ void TestMainMenu760L::nothingElseRunsWhileWriting()
     QVERIFY(delivered);
     QVERIFY(!closed);
     QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QCOMPARE(F::requests(sim), kShowAt1 + QStringList{"01 06 00 09 00 C8 58 5E"} + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + QStringList{"01 06 00 09 00 C8 58 5E"} + kReadBackAt1);
     QCOMPARE(fixture_.waits.size(), 1);
     QVERIFY(Form7->isVisible());
     QVERIFY(Form7->isEnabled());
@@ -558,7 +557,7 @@ void TestMainMenu760L::nothingElseRunsWhileWriting()
     QTRY_VERIFY(!Form7->isVisible());
     QVERIFY(!portIsOpen());
     QVERIFY(Form1->isEnabled());
-    QCOMPARE(F::requests(sim), kShowAt1 + QStringList{"01 06 00 09 00 C8 58 5E"} + kReadBackAt1);
+    QCOMPARE(sim.requests(), kShowAt1 + QStringList{"01 06 00 09 00 C8 58 5E"} + kReadBackAt1);
 }
 
 void TestMainMenu760L::currentCalibrationIsNotAvailable()
@@ -576,7 +575,7 @@ void TestMainMenu760L::currentCalibrationIsNotAvailable()
 
     QCOMPARE(fixture_.messages,
              QStringList{"info:Извените, в данной версии ПО калибровка по току не доступна"});
-    QCOMPARE(F::requests(sim), kShowAt1);
+    QCOMPARE(sim.requests(), kShowAt1);
     QVERIFY(Form7->isEnabled());
     int shownAfter = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -648,7 +647,7 @@ void TestMainMenu760L::closingGivesControlBack()
     QTRY_VERIFY(!Form7->isVisible());
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
-    QCOMPARE(F::requests(sim), kShowAt1); // nothing sent on closing
+    QCOMPARE(sim.requests(), kShowAt1); // nothing sent on closing
     QVERIFY(fixture_.messages.isEmpty());
 }
 

@@ -591,10 +591,10 @@ void TestMbaChange::saveChangesTheDetector()
         pick("ComboBox1", pickSpeed);
     if (pickParity >= 0)
         pick("ComboBox2", pickParity);
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
-    const QStringList sent = PanelFixture::requests(sim).mid(sentBefore);
+    const QStringList sent = sim.requests().mid(sentBefore);
     QCOMPARE(sent, QStringList{request});
     QStringList expected;
     for (const QString& info : infos)
@@ -614,10 +614,10 @@ void TestMbaChange::saveChangesTheDetector()
 
     // The detector answers at its new address, and the connection window reaches it there.
     fixture_.clearMessages();
-    const int reconnectFrom = PanelFixture::requests(sim).size();
+    const int reconnectFrom = sim.requests().size();
     QCOMPARE(connectWindow(Form1->addressText()), panel);
     QVERIFY2(fixture_.messages.isEmpty(), qPrintable(texts().join(u'\n')));
-    const QString identification = PanelFixture::requests(sim).value(reconnectFrom);
+    const QString identification = sim.requests().value(reconnectFrom);
     QCOMPARE(identification.left(2).toInt(nullptr, 16), newAddress);
 
     // Opened again after the save, the dialog shows the new settings, unchanged.
@@ -667,11 +667,11 @@ void TestMbaChange::addressCheckOfTheSave()
     openDialog(panel);
     typeAddress(typed);
     QCOMPARE(dialogControl<QLineEdit>("EditMBAChange")->text(), typed);
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
 
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
-    const QStringList sent = PanelFixture::requests(sim).mid(sentBefore);
+    const QStringList sent = sim.requests().mid(sentBefore);
     if (message.isEmpty()) {
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent.first().startsWith(QStringLiteral("03 06 00 00 %1 65")
@@ -700,10 +700,10 @@ void TestMbaChange::pastedAddressSendsNothing()
     QVERIFY(panel != nullptr);
     openDialog(panel);
     dialogControl<QLineEdit>("EditMBAChange")->setText(QStringLiteral("1x")); // as pasted
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(texts(), QStringList{"conversion:'1x' is not a valid integer value"});
-    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
+    QCOMPARE(sim.requests().size(), sentBefore);
     QVERIFY(Form5->isVisible());
     QVERIFY(portIsOpen());
 
@@ -712,7 +712,7 @@ void TestMbaChange::pastedAddressSendsNothing()
     typeAddress(QStringLiteral("2"));
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
     QCOMPARE(texts(), QStringList{"info:Modbus адрес изменен успешно =2"});
-    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore).size(), 1);
+    QCOMPARE(sim.requests().mid(sentBefore).size(), 1);
 }
 
 void TestMbaChange::nothingChangedSendsNothing()
@@ -723,11 +723,11 @@ void TestMbaChange::nothingChangedSendsNothing()
     QVERIFY(panel != nullptr);
     openDialog(panel);
     QVERIFY(!dialogControl<QPushButton>("Button1")->isEnabled());
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
     // Even if the handler runs, there is nothing to save.
     Form5->Button1Click();
     QVERIFY(fixture_.messages.isEmpty());
-    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
+    QCOMPARE(sim.requests().size(), sentBefore);
     QVERIFY(Form5->isVisible());
     QVERIFY(panel->isVisible());
 }
@@ -766,11 +766,11 @@ void TestMbaChange::failedSave()
     typeAddress(QStringLiteral("21"));
     pick("ComboBox1", 5);
     pick("ComboBox2", 1);
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
 
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
-    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore), QStringList{"07 06 00 00 15 56 07 02"});
+    QCOMPARE(sim.requests().mid(sentBefore), QStringList{"07 06 00 00 15 56 07 02"});
     QCOMPARE(texts(), QStringList{"error:Не удалось изменить ModBus адрес,повторите попытку"});
     QVERIFY(noted(0, "dialogOpen"));
     QVERIFY(!Form5->isVisible());
@@ -888,11 +888,11 @@ void TestMbaChange::closeBoxSendsNothing()
     typeAddress(QStringLiteral("10"));
     pick("ComboBox1", 1);
     pick("ComboBox2", 1);
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
 
     QVERIFY(Form5->close());
 
-    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
+    QCOMPARE(sim.requests().size(), sentBefore);
     QVERIFY(fixture_.messages.isEmpty());
     QVERIFY(!Form5->isVisible());
     QVERIFY(panel->isVisible());
@@ -942,12 +942,12 @@ void TestMbaChange::noSpeedOrParityToSend()
     if (parityItem == -1)
         QCOMPARE(dialogControl<QComboBox>("ComboBox2")->currentIndex(), -1);
     typeAddress(QStringLiteral("1"));
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
 
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
 
     QCOMPARE(texts(), QStringList{"error:" + message});
-    QCOMPARE(PanelFixture::requests(sim).size(), sentBefore);
+    QCOMPARE(sim.requests().size(), sentBefore);
     QVERIFY(Form5->isVisible());
     QVERIFY(portIsOpen());
 
@@ -958,7 +958,7 @@ void TestMbaChange::noSpeedOrParityToSend()
     if (pickParity >= 0)
         pick("ComboBox2", pickParity);
     QTest::mouseClick(dialogControl<QPushButton>("Button1"), Qt::LeftButton);
-    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore), QStringList{request});
+    QCOMPARE(sim.requests().mid(sentBefore), QStringList{request});
     QCOMPARE(fixture_.messages.size(), 2);
     QVERIFY(!Form5->isVisible());
 }
@@ -972,7 +972,7 @@ void TestMbaChange::secondClickWhileSavingDoesNothing()
     openDialog(panel);
     pick("ComboBox2", 1);
     auto* save = dialogControl<QPushButton>("Button1");
-    const int sentBefore = PanelFixture::requests(sim).size();
+    const int sentBefore = sim.requests().size();
     bool clicked = false;
     bool closeRefused = false;
     fixture_.duringExchange = [&] {
@@ -986,7 +986,7 @@ void TestMbaChange::secondClickWhileSavingDoesNothing()
 
     QVERIFY(clicked);
     QVERIFY(closeRefused);
-    QCOMPARE(PanelFixture::requests(sim).mid(sentBefore), QStringList{"04 06 00 00 04 55 4B 60"});
+    QCOMPARE(sim.requests().mid(sentBefore), QStringList{"04 06 00 00 04 55 4B 60"});
     QCOMPARE(texts(), QStringList{"info:Паритет изменен успешно =не четн"});
     QVERIFY(!Form5->isVisible());
     QVERIFY(!portIsOpen());

@@ -600,7 +600,7 @@ void TestSearch::wholeSearch()
     QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
 
     if (!simArgs.isEmpty()) {
-        const QStringList requests = PanelFixture::requests(sim);
+        const QStringList requests = sim.requests();
         QCOMPARE(addressesOf(requests), span(first, last));
         for (const QString& r : requests)
             QCOMPARE(r.mid(3, 14), QStringLiteral("03 00 00 00 01")); // register 0, one
@@ -643,7 +643,7 @@ void TestSearch::wrongRange()
     QCOMPARE(searchLog(), QStringList());
     QCOMPARE(control<QPushButton>("ButtonGoSearch")->text(), kStart);
     QVERIFY(!portIsOpen());
-    QVERIFY(PanelFixture::requests(sim).isEmpty());
+    QVERIFY(sim.requests().isEmpty());
     QCOMPARE(control<QLineEdit>("EditMBA")->text(), QStringLiteral("55"));
 
     // Nothing is left held: a good range runs at once.
@@ -684,7 +684,7 @@ void TestSearch::stopInTheMiddle()
     QVERIFY(messages().isEmpty());
     // The fourth probe went out; the worker saw the stop right after it,
     // before its pause and before a fifth.
-    QCOMPARE(addressesOf(PanelFixture::requests(sim)), span(1, 4));
+    QCOMPARE(addressesOf(sim.requests()), span(1, 4));
     QCOMPARE(gate.lengths().count(290), 4);
     QCOMPARE(gate.lengths().count(12), 3 * 10);
 }
@@ -717,7 +717,7 @@ void TestSearch::startWhileTheStoppedWorkerEnds()
     QVERIFY(!portIsOpen());
     QVERIFY(messages().isEmpty());
     // One search after the other on the line.
-    QCOMPARE(addressesOf(PanelFixture::requests(sim)), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(addressesOf(sim.requests()), (QList<int>{1, 2, 3, 4}));
     // No sleep of the new worker before the last one of the old.
     const QList<int> sleepers = gate->sleepers();
     QVERIFY(!sleepers.isEmpty());
@@ -752,7 +752,7 @@ void TestSearch::hidingThePanelDoesNotStopTheSearch()
     QCOMPARE(Form1->width(), 549);
     QCOMPARE(searchLog(), completeLog(1, 3, {2}));
     QCOMPARE(control<QLineEdit>("EditMBA")->text(), QStringLiteral("2"));
-    QCOMPARE(addressesOf(PanelFixture::requests(sim)), span(1, 3));
+    QCOMPARE(addressesOf(sim.requests()), span(1, 3));
 }
 
 void TestSearch::connectingStopsTheSearchFirst()
@@ -780,7 +780,7 @@ void TestSearch::connectingStopsTheSearchFirst()
     QCOMPARE(Form1->width(), 278);
     QVERIFY2(messages().isEmpty(), qPrintable(messages().join(u'\n')));
 
-    const QStringList requests = PanelFixture::requests(sim);
+    const QStringList requests = sim.requests();
     const int ident = requests.indexOf(QStringLiteral("03 03 00 01 00 06 95 EA"));
     QVERIFY2(ident > 0, qPrintable(requests.join(u'\n')));
     // Before the identification only probes, ascending from 1.
