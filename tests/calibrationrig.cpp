@@ -2,29 +2,19 @@
 
 #include "connect.h"
 #include "func.h"
+#include "quietplatform.h"
 #include "seams.h"
 
 #include <QWidget>
 
 namespace {
 
-// The offscreen platform cannot raise a window and says so each time a
-// window brings another to the front.
-QtMessageHandler previousHandler = nullptr;
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    previousHandler(type, context, text);
-}
-
 bool calibrationWait(int ms) { return ms == 8 || ms == 10 || ms == 12 || ms == 350; }
 } // namespace
 
 void CalibrationRig::install()
 {
-    if (previousHandler == nullptr)
-        previousHandler = qInstallMessageHandler(quietPlatform);
+    quietOffscreenPlatform();
     const auto box = [this](const QString& kind) {
         return [this, kind](const QString& text) {
             const QString event = kind + u':' + text;

@@ -2,6 +2,7 @@
 
 #include "connect.h"
 #include "func.h"
+#include "quietplatform.h"
 #include "seams.h"
 #include "startup.h"
 
@@ -18,16 +19,6 @@
 
 namespace {
 
-// The offscreen platform cannot pass a fixed window size on to a window
-// manager, and says so.
-QtMessageHandler previousHandler = nullptr;
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QStringLiteral("This plugin does not support")))
-        return;
-    previousHandler(type, context, text);
-}
-
 QString hexFrame(const std::uint8_t* bytes, int count)
 {
     QStringList parts;
@@ -40,7 +31,7 @@ QString hexFrame(const std::uint8_t* bytes, int count)
 
 void PanelFixture::setUp()
 {
-    previousHandler = qInstallMessageHandler(quietPlatform);
+    quietOffscreenPlatform();
     createWindows();
     Form1->show();
     if (!QTest::qWaitForWindowExposed(Form1))
