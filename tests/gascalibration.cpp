@@ -1,11 +1,13 @@
 #include "gascalibration.h"
 
+#include "exchange.h"
 #include "func.h"
 #include "numericentry.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPushButton>
 #include <QTest>
@@ -148,4 +150,48 @@ void GasCalibration::failedTickHoldsTheTimer()
     QCOMPARE(rig_.events().filter(QStringLiteral("error:")).size(), 1);
     QVERIFY(!activeAtMessage);
     QVERIFY(model.timer->isActive());
+}
+
+// While the refusal box is open the line is free: the live reading goes on
+// and shows the values again.
+void GasCalibration::refusalLeavesTheLineToTheReading(const QStringList& simArgs,
+                                                      const QStringList& shown)
+{
+    QVERIFY(rig_.connect(sim_, model.simArgs + simArgs));
+    open();
+    qobject_cast<QLineEdit*>(control("EditConc"))
+        ->setText(QStringLiteral("0.04").replace(u'.', QLocale::system().decimalPoint()));
+    bool lineFree = false;
+    bool shownAtMessage = true;
+    rig_.onMessage = [&](const QString&) {
+        lineFree = !BusyScope::busy();
+        shownAtMessage = model.valuesShown();
+        model.tick(); // a tick while the box is open
+    };
+    click("ButtonConc");
+    QVERIFY(lineFree);
+    QVERIFY(!shownAtMessage);
+    QCOMPARE(rig_.events(), (QStringList{"info:" + model.refusal, "sleep 290"}));
+    QCOMPARE(sim_.requests(), QStringList{model.read});
+    QCOMPARE(model.shownTexts(), shown);
+    QVERIFY(model.valuesShown());
+    QVERIFY(model.timer->isActive());
+}
+
+// The close box clicked while a tick's read lets messages through: the
+// window closes as soon as that read has ended.
+void GasCalibration::closeBox(const QStringList& simArgs, const QStringList& shown)
+{
+    QVERIFY(rig_.connect(sim_, model.simArgs + simArgs));
+    open();
+    bool closedAtOnce = true;
+    rig_.duringMessages = [&] { closedAtOnce = model.window->close(); };
+    model.tick();
+    QVERIFY(!closedAtOnce);
+    QCOMPARE(model.shownTexts(), shown);
+    QTRY_VERIFY(!model.window->isVisible());
+    QVERIFY(model.panel->isEnabled());
+    QVERIFY(!model.timer->isActive());
+    QVERIFY(model.valuesHidden());
+    QCOMPARE(sim_.requests(), QStringList{model.read});
 }

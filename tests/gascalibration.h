@@ -26,8 +26,12 @@ struct GasCalibrationModel
     QStringList simArgs;        // the simulator as this model
     QString read;               // the live reading's request
     QString concentration;      // a concentration the span calibration accepts, as typed
-    // Whether the live values are shown (a tick brought them).
+    QString refusal;            // the box for a concentration out of the range
+    // Whether the live values are shown (a tick brought them), whether they
+    // are hidden, and their texts.
     std::function<bool()> valuesShown;
+    std::function<bool()> valuesHidden;
+    std::function<QStringList()> shownTexts;
 };
 
 class GasCalibration
@@ -54,6 +58,10 @@ public:
     static void clickDuringATickIsDropped_data();
     void clickDuringATickIsDropped();
     void failedTickHoldsTheTimer();
+    // With the simulator started with `simArgs` as well, its live values
+    // shown as `shown`.
+    void refusalLeavesTheLineToTheReading(const QStringList& simArgs, const QStringList& shown);
+    void closeBox(const QStringList& simArgs, const QStringList& shown);
 
     QWidget* control(const char* name) const;
     void click(const char* button);

@@ -106,7 +106,10 @@ void TestCalGas::initTestCase()
     model.range = &MainMenu::diapFloat;
     model.read = kRead;
     model.concentration = dec("2.5");
+    model.refusal = QStringLiteral("Введите концентрацию правильно");
     model.valuesShown = [this] { return !noValueShown(); };
+    model.valuesHidden = [this] { return labelConc()->isHidden(); };
+    model.shownTexts = [this] { return QStringList{labelConc()->text()}; };
 }
 
 void TestCalGas::cleanupTestCase()
@@ -419,24 +422,9 @@ void TestCalGas::noReadingWithoutReply()
     QCOMPARE(sim_.requests(), QStringList(4, kRead));
 }
 
-// While the refusal box is open the line is free: the live reading goes on.
 void TestCalGas::refusalLeavesTheLineToTheReading()
 {
-    QVERIFY(rig_.connect(sim_, {"--conc", "2.58"}));
-    gas_.open();
-    control<QLineEdit>("EditConc")->setText(dec("0.04"));
-    bool lineFree = false;
-    rig_.onMessage = [&](const QString&) {
-        lineFree = !BusyScope::busy();
-        Form6->TimerReadConcTimer(); // a tick while the box is open
-    };
-    click("ButtonConc");
-    QVERIFY(lineFree);
-    QCOMPARE(rig_.events(), (QStringList{"info:Введите концентрацию правильно", "sleep 290"}));
-    QCOMPARE(sim_.requests(), QStringList{kRead});
-    QCOMPARE(labelConc()->text(), dec("2.58"));
-    QVERIFY(labelConc()->isVisible());
-    QVERIFY(Form6->TimerReadConc->isActive());
+    gas_.refusalLeavesTheLineToTheReading({"--conc", "2.58"}, {dec("2.58")});
 }
 
 void TestCalGas::tickSkippedWhileTheLineIsBusy()
@@ -461,22 +449,11 @@ void TestCalGas::clickDuringATickIsDropped() { gas_.clickDuringATickIsDropped();
 
 void TestCalGas::failedTickHoldsTheTimer() { gas_.failedTickHoldsTheTimer(); }
 
-// The close box clicked while a tick's read lets messages through: the
-// window closes as soon as that read has ended.
 void TestCalGas::closeBox()
 {
-    QVERIFY(rig_.connect(sim_, {"--conc", "1"}));
-    gas_.open();
-    bool closedAtOnce = true;
-    rig_.duringMessages = [&] { closedAtOnce = Form6->close(); };
-    Form6->TimerReadConcTimer();
-    QVERIFY(!closedAtOnce);
-    QCOMPARE(labelConc()->text(), dec("1.00"));
-    QTRY_VERIFY(!Form6->isVisible());
-    QVERIFY(Form2->isEnabled());
-    QVERIFY(!Form6->TimerReadConc->isActive());
-    QVERIFY(labelConc()->isHidden());
-    QCOMPARE(sim_.requests(), QStringList{kRead});
+    gas_.closeBox({"--conc", "1"}, {dec("1.00")});
+    if (QTest::currentTestFailed())
+        return;
     // Opened again: no value until the first tick.
     gas_.open();
     QVERIFY(labelConc()->isHidden());

@@ -104,7 +104,10 @@ void TestCalGas760L::initTestCase()
     model.simArgs = {"--model", "760"};
     model.read = kRead;
     model.concentration = dec("2.2");
+    model.refusal = QStringLiteral("Введите концентрацию правильно (единицы измерения: %об.д.)");
     model.valuesShown = [this] { return !valuesHidden(); };
+    model.valuesHidden = [this] { return valuesHidden(); };
+    model.shownTexts = [this] { return QStringList{label3()->text(), labelConc()->text()}; };
 }
 
 void TestCalGas760L::cleanupTestCase()
@@ -460,30 +463,9 @@ void TestCalGas760L::noReadingWithoutReply()
     QCOMPARE(labelConc()->font().pixelSize(), 40);
 }
 
-// While the refusal box is open the line is free: the live reading goes on
-// and shows the values again.
 void TestCalGas760L::refusalLeavesTheLineToTheReading()
 {
-    QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
-    gas_.open();
-    control<QLineEdit>("EditConc")->setText(dec("0.04"));
-    bool lineFree = false;
-    bool hiddenAtMessage = false;
-    rig_.onMessage = [&](const QString&) {
-        lineFree = !BusyScope::busy();
-        hiddenAtMessage = valuesHidden();
-        Form10->TimerReadConcTimer(); // a tick while the box is open
-    };
-    click("ButtonConc");
-    QVERIFY(lineFree);
-    QVERIFY(hiddenAtMessage);
-    QCOMPARE(rig_.events(),
-             (QStringList{"info:Введите концентрацию правильно (единицы измерения: %об.д.)",
-                          "sleep 290"}));
-    QCOMPARE(sim_.requests(), QStringList{kRead});
-    QCOMPARE(labelConc()->text(), dec("2.20"));
-    QVERIFY(!valuesHidden());
-    QVERIFY(Form10->TimerReadConc->isActive());
+    gas_.refusalLeavesTheLineToTheReading({"--conc", "2.2"}, {dec("50 %НКПР"), dec("2.20")});
 }
 
 void TestCalGas760L::clickDuringATickIsDropped_data()
@@ -497,21 +479,7 @@ void TestCalGas760L::failedTickHoldsTheTimer() { gas_.failedTickHoldsTheTimer();
 
 void TestCalGas760L::closeBox()
 {
-    QVERIFY(rig_.connect(sim_, {"--model", "760", "--conc", "2.2"}));
-    gas_.open();
-    // The close box clicked while the tick's read lets messages through:
-    // the window closes as soon as that read has ended.
-    bool closedAtOnce = true;
-    rig_.duringMessages = [&] { closedAtOnce = Form10->close(); };
-    Form10->TimerReadConcTimer();
-    QVERIFY(!closedAtOnce);
-    QCOMPARE(label3()->text(), dec("50 %НКПР"));
-    QCOMPARE(labelConc()->text(), dec("2.20"));
-    QTRY_VERIFY(!Form10->isVisible());
-    QVERIFY(Form7->isEnabled());
-    QVERIFY(!Form10->TimerReadConc->isActive());
-    QVERIFY(valuesHidden());
-    QCOMPARE(sim_.requests(), QStringList{kRead});
+    gas_.closeBox({"--conc", "2.2"}, {dec("50 %НКПР"), dec("2.20")});
 }
 
 // Opened by the panel's button after a real connection: the range the panel
