@@ -9,6 +9,7 @@
 #include "mainmenu.h"
 #include "mbachange.h"
 #include "numericentry.h"
+#include "panelchecks.h"
 #include "panelfixture.h"
 
 #include <QApplication>
@@ -96,24 +97,26 @@ private slots:
 
 private:
     // Connects to a simulated model 740; the panel must open without a message.
-    void connectPanel(SimProcess& sim, const QStringList& args, const QString& address = "1");
+    void connectPanel(SimProcess& sim, const QStringList& args, const QString& address = "1")
+    {
+        panel_.connect(sim, args, address);
+    }
 
     PanelFixture fixture_;
+    PanelChecks panel_{fixture_};
 };
 
-void TestMainMenu::initTestCase() { fixture_.setUp(); }
+void TestMainMenu::initTestCase()
+{
+    fixture_.setUp();
+    panel_.panel = Form2;
+    panel_.simArgs = {"--model", "740"};
+    panel_.showAt1 = kShowAt1;
+}
 
 void TestMainMenu::cleanupTestCase() { fixture_.tearDown(); }
 
 void TestMainMenu::init() { fixture_.reset(); }
-
-void TestMainMenu::connectPanel(SimProcess& sim, const QStringList& args, const QString& address)
-{
-    QVERIFY(fixture_.connectTo(sim, args, address));
-    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QVERIFY(Form2->isVisible());
-    QVERIFY(!Form1->isEnabled());
-}
 
 void TestMainMenu::panelAsDesigned_data()
 {
@@ -629,43 +632,7 @@ void TestMainMenu::openingAnotherWindow_data()
         << QStringList{"01 06 00 01 04 00 DA CA"};
 }
 
-void TestMainMenu::openingAnotherWindow()
-{
-    QFETCH(QString, buttonName);
-    QFETCH(QWidget*, window);
-    QFETCH(bool, panelEnabledWhenShown);
-    QFETCH(QStringList, sent);
-    SimProcess sim;
-    connectPanel(sim, {"--model", "740"});
-
-    struct ShowWatch : QObject
-    {
-        int shows = 0;
-        bool panelEnabled = false;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Show) {
-                ++shows;
-                panelEnabled = Form2->isEnabled();
-            }
-            return false;
-        }
-    } watch;
-    window->installEventFilter(&watch);
-    QTest::mouseClick(button(buttonName.toLatin1().constData()), Qt::LeftButton);
-    window->removeEventFilter(&watch);
-
-    QCOMPARE(sim.requests(), kShowAt1 + sent);
-    QCOMPARE(watch.shows, 1);
-    QCOMPARE(watch.panelEnabled, panelEnabledWhenShown);
-    QVERIFY(window->isVisible());
-    QVERIFY(!Form2->isEnabled());
-    QVERIFY(Form2->isVisible());
-    QVERIFY(!Form1->isEnabled());
-    // A disabled panel cannot be closed: it waits for the window it opened.
-    QVERIFY(!Form2->close());
-    QVERIFY(portIsOpen());
-}
+void TestMainMenu::openingAnotherWindow() { panel_.checkOpeningAnotherWindow(); }
 
 void TestMainMenu::gasCalibrationOpensOnTheDisabledPanel()
 {
@@ -694,27 +661,7 @@ void TestMainMenu::gasCalibrationOpensOnTheDisabledPanel()
     QVERIFY(Form2->isVisible());
 }
 
-void TestMainMenu::closingGivesControlBack()
-{
-    SimProcess sim;
-    connectPanel(sim, {"--model", "740"});
-    QVERIFY(portIsOpen());
-
-    // Asked while an exchange holds the line, the close waits for it: the
-    // port stays open under the exchange.
-    {
-        BusyScope line;
-        QVERIFY(!Form2->close());
-        QCoreApplication::processEvents();
-        QVERIFY(Form2->isVisible());
-        QVERIFY(portIsOpen());
-    }
-    QTRY_VERIFY(!Form2->isVisible());
-    QVERIFY(Form1->isEnabled());
-    QVERIFY(!portIsOpen());
-    QCOMPARE(sim.requests(), kShowAt1); // nothing sent on closing
-    QVERIFY(fixture_.messages.isEmpty());
-}
+void TestMainMenu::closingGivesControlBack() { panel_.checkClosingGivesControlBack(); }
 
 QTEST_MAIN(TestMainMenu)
 #include "tst_mainmenu.moc"

@@ -9,6 +9,7 @@
 #include "mainmenu760l.h"
 #include "mbachange.h"
 #include "numericentry.h"
+#include "panelchecks.h"
 #include "panelfixture.h"
 
 #include <QApplication>
@@ -108,25 +109,26 @@ private slots:
 
 private:
     // Connects to a simulated model 760; the panel must open without a message.
-    void connectPanel(SimProcess& sim, const QStringList& args, const QString& address = "1");
+    void connectPanel(SimProcess& sim, const QStringList& args, const QString& address = "1")
+    {
+        panel_.connect(sim, args, address);
+    }
 
     PanelFixture fixture_;
+    PanelChecks panel_{fixture_};
 };
 
-void TestMainMenu760L::initTestCase() { fixture_.setUp(); }
+void TestMainMenu760L::initTestCase()
+{
+    fixture_.setUp();
+    panel_.panel = Form7;
+    panel_.simArgs = {"--model", "760"};
+    panel_.showAt1 = kShowAt1;
+}
 
 void TestMainMenu760L::cleanupTestCase() { fixture_.tearDown(); }
 
 void TestMainMenu760L::init() { fixture_.reset(); }
-
-void TestMainMenu760L::connectPanel(SimProcess& sim, const QStringList& args,
-                                    const QString& address)
-{
-    QVERIFY(fixture_.connectTo(sim, args, address));
-    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QVERIFY(Form7->isVisible());
-    QVERIFY(!Form1->isEnabled());
-}
 
 void TestMainMenu760L::panelAsDesigned_data()
 {
@@ -588,68 +590,16 @@ void TestMainMenu760L::openingAnotherWindow_data()
     QTest::addColumn<QString>("buttonName");
     QTest::addColumn<QWidget*>("window");
     QTest::addColumn<bool>("panelEnabledWhenShown");
+    QTest::addColumn<QStringList>("sent"); // by the panel's click
     QTest::newRow("Изменить: the interface settings")
-        << "ButtonMBACH" << static_cast<QWidget*>(Form5) << false;
-    QTest::newRow("Калибровка по газу") << "Button1" << static_cast<QWidget*>(Form10) << true;
+        << "ButtonMBACH" << static_cast<QWidget*>(Form5) << false << QStringList{};
+    QTest::newRow("Калибровка по газу")
+        << "Button1" << static_cast<QWidget*>(Form10) << true << QStringList{};
 }
 
-void TestMainMenu760L::openingAnotherWindow()
-{
-    QFETCH(QString, buttonName);
-    QFETCH(QWidget*, window);
-    QFETCH(bool, panelEnabledWhenShown);
-    SimProcess sim;
-    connectPanel(sim, {"--model", "760"});
+void TestMainMenu760L::openingAnotherWindow() { panel_.checkOpeningAnotherWindow(); }
 
-    struct ShowWatch : QObject
-    {
-        int shows = 0;
-        bool panelEnabled = false;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Show) {
-                ++shows;
-                panelEnabled = Form7->isEnabled();
-            }
-            return false;
-        }
-    } watch;
-    window->installEventFilter(&watch);
-    QTest::mouseClick(button(buttonName.toLatin1().constData()), Qt::LeftButton);
-    window->removeEventFilter(&watch);
-
-    QCOMPARE(watch.shows, 1);
-    QCOMPARE(watch.panelEnabled, panelEnabledWhenShown);
-    QVERIFY(window->isVisible());
-    QVERIFY(!Form7->isEnabled());
-    QVERIFY(Form7->isVisible());
-    QVERIFY(!Form1->isEnabled());
-    // A disabled panel cannot be closed: it waits for the window it opened.
-    QVERIFY(!Form7->close());
-    QVERIFY(portIsOpen());
-}
-
-void TestMainMenu760L::closingGivesControlBack()
-{
-    SimProcess sim;
-    connectPanel(sim, {"--model", "760"});
-    QVERIFY(portIsOpen());
-
-    // Asked while an exchange holds the line, the close waits for it: the
-    // port stays open under the exchange.
-    {
-        BusyScope line;
-        QVERIFY(!Form7->close());
-        QCoreApplication::processEvents();
-        QVERIFY(Form7->isVisible());
-        QVERIFY(portIsOpen());
-    }
-    QTRY_VERIFY(!Form7->isVisible());
-    QVERIFY(Form1->isEnabled());
-    QVERIFY(!portIsOpen());
-    QCOMPARE(sim.requests(), kShowAt1); // nothing sent on closing
-    QVERIFY(fixture_.messages.isEmpty());
-}
+void TestMainMenu760L::closingGivesControlBack() { panel_.checkClosingGivesControlBack(); }
 
 QTEST_MAIN(TestMainMenu760L)
 #include "tst_mainmenu760l.moc"
