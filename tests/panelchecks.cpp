@@ -6,8 +6,20 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPair>
 #include <QPushButton>
 #include <QTest>
+
+namespace {
+
+QPair<QString, QString> assignment(const QString& entry)
+{
+    const int at = entry.indexOf(u'=');
+    return {entry.left(at), PanelFixture::decimal(entry.mid(at + 1))};
+}
+
+} // namespace
 
 void PanelChecks::connect(SimProcess& sim, const QStringList& args, const QString& address)
 {
@@ -78,4 +90,78 @@ void PanelChecks::checkClosingGivesControlBack()
     QVERIFY(!portIsOpen());
     QCOMPARE(sim.requests(), showAt1); // nothing sent on closing
     QVERIFY(fixture_.messages.isEmpty());
+}
+
+void PanelChecks::checkWritesTheMarkedValuesInOrder(const QStringList& simArgs)
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, writes);
+    QFETCH(QStringList, shownAfter);
+    const auto field = [this](const QString& name) {
+        return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
+    };
+    auto* write = PanelFixture::control<QPushButton>(panel, "ButtonRec");
+    SimProcess sim;
+    connect(sim, simArgs);
+    for (const QString& edit : edits) {
+        const auto [name, text] = assignment(edit);
+        field(name)->setText(text);
+        QVERIFY(PanelFixture::isYellow(field(name)));
+        QVERIFY(changeFlag(name));
+    }
+    QVERIFY(write->isEnabled());
+
+    QTest::mouseClick(write, Qt::LeftButton);
+
+    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
+    QCOMPARE(sim.requests(), showAt1 + writes + readBackAt1);
+    // Each write is followed by its wait before the next request.
+    QCOMPARE(fixture_.waits, writes);
+    QStringList shown;
+    for (const QString& name : fields)
+        shown << field(name)->text();
+    for (QString& text : shownAfter)
+        text = PanelFixture::decimal(text);
+    QCOMPARE(shown, shownAfter);
+    for (const QString& name : fields) {
+        QVERIFY2(PanelFixture::hasWindowColour(field(name)), qPrintable(name));
+        QVERIFY2(!changeFlag(name), qPrintable(name));
+    }
+    QVERIFY(!write->isEnabled());
+}
+
+void PanelChecks::checkStopsAtAValueItCannotWrite(const QStringList& simArgs)
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, writes);
+    QFETCH(QString, message);
+    const auto field = [this](const QString& name) {
+        return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
+    };
+    auto* write = PanelFixture::control<QPushButton>(panel, "ButtonRec");
+    SimProcess sim;
+    connect(sim, simArgs);
+    const double rangeBefore = *range;
+    for (const QString& edit : edits) {
+        const auto [name, text] = assignment(edit);
+        field(name)->setText(text);
+    }
+
+    QTest::mouseClick(write, Qt::LeftButton);
+
+    QCOMPARE(fixture_.messages, QStringList{message});
+    // Writes made stand; nothing for the refused value or after it, no read-back.
+    QCOMPARE(sim.requests(), showAt1 + writes);
+    QCOMPARE(fixture_.waits, writes);
+    // The marks stay, and so do the typed texts.
+    for (const QString& edit : edits) {
+        const auto [name, text] = assignment(edit);
+        QCOMPARE(field(name)->text(), text);
+        QVERIFY(PanelFixture::isYellow(field(name)));
+        QVERIFY(changeFlag(name));
+    }
+    QVERIFY(write->isEnabled());
+    QCOMPARE(*range, rangeBefore);
+    QVERIFY(panel->isVisible());
+    QVERIFY(portIsOpen());
 }

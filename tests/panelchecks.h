@@ -6,6 +6,8 @@
 
 #include "panelfixture.h"
 
+#include <functional>
+
 class PanelChecks
 {
 public:
@@ -13,8 +15,16 @@ public:
 
     QWidget* panel = nullptr; // the model's panel
     QStringList simArgs;      // the simulator as this model
-    // The requests of a connection at address 1 and of the panel's show.
+    // The requests of a connection at address 1 and of the panel's show,
+    // and of the read-back after writing.
     QStringList showAt1;
+    QStringList readBackAt1;
+    // The value fields: range, threshold 1, threshold 2, magnetic calibration.
+    QStringList fields;
+    // Whether a field's value is marked to be written.
+    std::function<bool(const QString&)> changeFlag;
+    // The range as the panel read it.
+    double* range = nullptr;
 
     // Connects through the connection window; the panel must open without a
     // message.
@@ -27,6 +37,13 @@ public:
     // A close asked while an exchange holds the line waits for it; then the
     // connection window has control again and the port is closed.
     void checkClosingGivesControlBack();
+
+    // With the simulator started with `simArgs`, the rows of the tables
+    // writesTheMarkedValuesInOrder_data (edits, writes, shownAfter) and
+    // stopsAtAValueItCannotWrite_data (edits, writes, message). An edit is
+    // "field=text" with a decimal comma.
+    void checkWritesTheMarkedValuesInOrder(const QStringList& simArgs);
+    void checkStopsAtAValueItCannotWrite(const QStringList& simArgs);
 
 private:
     PanelFixture& fixture_;

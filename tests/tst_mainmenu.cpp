@@ -41,12 +41,6 @@ QPushButton* button(const char* name) { return F::control<QPushButton>(Form2, na
 QString labelText(const char* name) { return F::control<QLabel>(Form2, name)->text(); }
 
 // "EditLimit1=0,5": the field, and its text with the locale's separator.
-QPair<QString, QString> assignment(const QString& entry)
-{
-    const int at = entry.indexOf(u'=');
-    return {entry.left(at), F::decimal(entry.mid(at + 1))};
-}
-
 bool changeFlag(const QString& name)
 {
     if (name == QStringLiteral("EditDiapH"))
@@ -112,6 +106,11 @@ void TestMainMenu::initTestCase()
     panel_.panel = Form2;
     panel_.simArgs = {"--model", "740"};
     panel_.showAt1 = kShowAt1;
+    panel_.readBackAt1 = kReadBackAt1;
+    for (const char* name : kFields)
+        panel_.fields << QString::fromLatin1(name);
+    panel_.changeFlag = changeFlag;
+    panel_.range = &MainMenu::diapFloat;
 }
 
 void TestMainMenu::cleanupTestCase() { fixture_.tearDown(); }
@@ -496,36 +495,7 @@ void TestMainMenu::writesTheMarkedValuesInOrder_data()
 
 void TestMainMenu::writesTheMarkedValuesInOrder()
 {
-    QFETCH(QStringList, edits);
-    QFETCH(QStringList, writes);
-    QFETCH(QStringList, shownAfter);
-    SimProcess sim;
-    connectPanel(sim, {"--model", "740"});
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        field(name)->setText(text);
-        QVERIFY(F::isYellow(field(name)));
-        QVERIFY(changeFlag(name));
-    }
-    QVERIFY(button("ButtonRec")->isEnabled());
-
-    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
-
-    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QCOMPARE(sim.requests(), kShowAt1 + writes + kReadBackAt1);
-    // Each write is followed by its wait before the next request.
-    QCOMPARE(fixture_.waits, writes);
-    QStringList shown;
-    for (const char* name : kFields)
-        shown << field(name)->text();
-    for (QString& text : shownAfter)
-        text = F::decimal(text);
-    QCOMPARE(shown, shownAfter);
-    for (const char* name : kFields) {
-        QVERIFY2(F::hasWindowColour(field(name)), name);
-        QVERIFY2(!changeFlag(name), name);
-    }
-    QVERIFY(!button("ButtonRec")->isEnabled());
+    panel_.checkWritesTheMarkedValuesInOrder(panel_.simArgs);
 }
 
 void TestMainMenu::stopsAtAValueItCannotWrite_data()
@@ -551,33 +521,8 @@ void TestMainMenu::stopsAtAValueItCannotWrite_data()
 
 void TestMainMenu::stopsAtAValueItCannotWrite()
 {
-    QFETCH(QStringList, edits);
-    QFETCH(QStringList, writes);
-    QFETCH(QString, message);
-    SimProcess sim;
-    connectPanel(sim, {"--model", "740"});
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        field(name)->setText(text);
-    }
-
-    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
-
-    QCOMPARE(fixture_.messages, QStringList{message});
-    // Writes made stand; nothing for the refused value or after it, no read-back.
-    QCOMPARE(sim.requests(), kShowAt1 + writes);
-    QCOMPARE(fixture_.waits, writes);
-    // The marks stay, and so do the typed texts.
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        QCOMPARE(field(name)->text(), text);
-        QVERIFY(F::isYellow(field(name)));
-        QVERIFY(changeFlag(name));
-    }
-    QVERIFY(button("ButtonRec")->isEnabled());
+    panel_.checkStopsAtAValueItCannotWrite(panel_.simArgs);
     QCOMPARE(MainMenu::diapFloat, 4.4);
-    QVERIFY(Form2->isVisible());
-    QVERIFY(portIsOpen());
 }
 
 void TestMainMenu::nothingElseRunsWhileWriting()

@@ -56,12 +56,6 @@ QStringList withSeparator(QStringList texts)
 }
 
 // "EditLimit1=0,5": the field, and its text with the locale's separator.
-QPair<QString, QString> assignment(const QString& entry)
-{
-    const int at = entry.indexOf(u'=');
-    return {entry.left(at), F::decimal(entry.mid(at + 1))};
-}
-
 bool changeFlag(const QString& name)
 {
     if (name == QStringLiteral("EditDiapH"))
@@ -124,6 +118,11 @@ void TestMainMenu760L::initTestCase()
     panel_.panel = Form7;
     panel_.simArgs = {"--model", "760"};
     panel_.showAt1 = kShowAt1;
+    panel_.readBackAt1 = kReadBackAt1;
+    for (const char* name : kFields)
+        panel_.fields << QString::fromLatin1(name);
+    panel_.changeFlag = changeFlag;
+    panel_.range = &MainMenu760L::diapFloat;
 }
 
 void TestMainMenu760L::cleanupTestCase() { fixture_.tearDown(); }
@@ -438,31 +437,7 @@ void TestMainMenu760L::writesTheMarkedValuesInOrder_data()
 void TestMainMenu760L::writesTheMarkedValuesInOrder()
 {
     QFETCH(QStringList, simArgs);
-    QFETCH(QStringList, edits);
-    QFETCH(QStringList, writes);
-    QFETCH(QStringList, shownAfter);
-    SimProcess sim;
-    connectPanel(sim, simArgs);
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        field(name)->setText(text);
-        QVERIFY(F::isYellow(field(name)));
-        QVERIFY(changeFlag(name));
-    }
-    QVERIFY(button("ButtonRec")->isEnabled());
-
-    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
-
-    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
-    QCOMPARE(sim.requests(), kShowAt1 + writes + kReadBackAt1);
-    // Each write is followed by its wait before the next request.
-    QCOMPARE(fixture_.waits, writes);
-    QCOMPARE(shownValues(), withSeparator(shownAfter));
-    for (const char* name : kFields) {
-        QVERIFY2(F::hasWindowColour(field(name)), name);
-        QVERIFY2(!changeFlag(name), name);
-    }
-    QVERIFY(!button("ButtonRec")->isEnabled());
+    panel_.checkWritesTheMarkedValuesInOrder(simArgs);
 }
 
 void TestMainMenu760L::stopsAtAValueItCannotWrite_data()
@@ -496,34 +471,7 @@ void TestMainMenu760L::stopsAtAValueItCannotWrite_data()
 void TestMainMenu760L::stopsAtAValueItCannotWrite()
 {
     QFETCH(QStringList, simArgs);
-    QFETCH(QStringList, edits);
-    QFETCH(QStringList, writes);
-    QFETCH(QString, message);
-    SimProcess sim;
-    connectPanel(sim, simArgs);
-    const double rangeBefore = MainMenu760L::diapFloat;
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        field(name)->setText(text);
-    }
-
-    QTest::mouseClick(button("ButtonRec"), Qt::LeftButton);
-
-    QCOMPARE(fixture_.messages, QStringList{message});
-    // Writes made stand; nothing for the value or after it, no read-back.
-    QCOMPARE(sim.requests(), kShowAt1 + writes);
-    QCOMPARE(fixture_.waits, writes);
-    // The marks stay, and so do the typed texts.
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        QCOMPARE(field(name)->text(), text);
-        QVERIFY(F::isYellow(field(name)));
-        QVERIFY(changeFlag(name));
-    }
-    QVERIFY(button("ButtonRec")->isEnabled());
-    QCOMPARE(MainMenu760L::diapFloat, rangeBefore);
-    QVERIFY(Form7->isVisible());
-    QVERIFY(portIsOpen());
+    panel_.checkStopsAtAValueItCannotWrite(simArgs);
 }
 
 void TestMainMenu760L::nothingElseRunsWhileWriting()
