@@ -21,6 +21,11 @@ QPair<QString, QString> assignment(const QString& entry)
 
 } // namespace
 
+QLineEdit* PanelChecks::field(const QString& name) const
+{
+    return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
+}
+
 void PanelChecks::connect(SimProcess& sim, const QStringList& args, const QString& address)
 {
     QVERIFY(fixture_.connectTo(sim, args, address));
@@ -97,9 +102,6 @@ void PanelChecks::checkWritesTheMarkedValuesInOrder(const QStringList& simArgs)
     QFETCH(QStringList, edits);
     QFETCH(QStringList, writes);
     QFETCH(QStringList, shownAfter);
-    const auto field = [this](const QString& name) {
-        return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
-    };
     auto* write = PanelFixture::control<QPushButton>(panel, "ButtonRec");
     SimProcess sim;
     connect(sim, simArgs);
@@ -135,9 +137,6 @@ void PanelChecks::checkStopsAtAValueItCannotWrite(const QStringList& simArgs)
     QFETCH(QStringList, edits);
     QFETCH(QStringList, writes);
     QFETCH(QString, message);
-    const auto field = [this](const QString& name) {
-        return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
-    };
     auto* write = PanelFixture::control<QPushButton>(panel, "ButtonRec");
     SimProcess sim;
     connect(sim, simArgs);

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QLineEdit;
+
 class PanelChecks
 {
 public:
@@ -46,5 +48,7 @@ public:
     void checkStopsAtAValueItCannotWrite(const QStringList& simArgs);
 
 private:
+    QLineEdit* field(const QString& name) const;
+
     PanelFixture& fixture_;
 };
