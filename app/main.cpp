@@ -34,12 +34,12 @@ int main(int argc, char* argv[])
     // The program sets no title of its own: message boxes are captioned
     // with the program file's name, as QApplication has it.
     QApplication::setFont(designFont(11));
-    QApplication::setWindowIcon(toolIcon());
     // The launcher's entry, so that a Wayland desktop shows its icon.
     QApplication::setDesktopFileName(QStringLiteral("io.github.bgk740l.BGK740L"));
     installMessageBoxes();
 
     if (journalWindow) {
+        QApplication::setWindowIcon(toolIcon());
         journal::Location location;
         QString error;
         if (!journal::Location::fromEnvironment(&location, &error)) {
@@ -52,10 +52,14 @@ int main(int argc, char* argv[])
         return QApplication::exec();
     }
 
-    // The journal is opened with the hidden windows: after the connection
-    // window is on the screen, before any input is handled, so that no
-    // event of the run is missed.
-    createWindowsShowingTheFirst(journal::open);
+    // The windows' icon and the journal come with the hidden windows: after
+    // the connection window is on the screen (its icon follows a moment
+    // later), before any input is handled, so that no event of the run is
+    // missed.
+    createWindowsShowingTheFirst([] {
+        QApplication::setWindowIcon(toolIcon());
+        journal::open();
+    });
     installTerminationHandlers();
     const int result = runUntilEnd();
     journal::close();
