@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
@@ -135,6 +136,9 @@ class TestRecorder : public QObject
 private slots:
     void initTestCase()
     {
+        // Spill files the program would keep in the user's cache go to the
+        // test's own place.
+        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir.isValid());
         QVERIFY2(!qEnvironmentVariableIsEmpty("BGK_TEST_PGHOST"),
                  "BGK_TEST_PGHOST: run through ctest, which starts the PostgreSQL server");
