@@ -1,6 +1,7 @@
 # Lists the test functions of a built test program, so that ctest runs each
-# function as an entry of its own and the entries of all programs can wait
-# on their lines side by side. Run after each link of the program:
+# function as an entry of its own (a few in one entry in the sanitizer tree)
+# and the entries of all programs can wait on their lines side by side. Run
+# after each link of the program:
 #
 #   cmake -DPROGRAM=<test program> -DOUT=<list file> -P discover.cmake [-- VAR=value...]
 #
