@@ -104,6 +104,9 @@ private slots:
         // Nor does it answer the next request when it comes late.
         peer->script({{bytes("010302016579ff"), 0}});
         QTest::qWait(400);
+        // This reply is due at once; a timeout far beyond it keeps a loaded
+        // machine from making it late too.
+        setReplyTiming({true, 5000});
         probe();
         QCOMPARE(received(7), bytes("010302016579ff"));
     }
@@ -118,20 +121,26 @@ private slots:
     void unfittingReplyIsNoReplyButNoted()
     {
         QFETCH(QByteArray, reply);
-        openLine(true);
+        // A timeout far beyond the peer's answer, which a loaded machine may
+        // hold back: this case is about the reply once it is in.
+        openLine(true, 5000);
         peer->script({{reply, 0}});
         probe();
         QVERIFY(bufRIsZero());
         QCOMPARE(receivedCount, 0u);
         QCOMPARE(receivedUnfit, true);
-        // The next exchange starts clean.
+        // The next exchange starts clean (the peer is silent now: the usual
+        // timeout gives it up).
+        setReplyTiming({true, 100});
         probe();
         QCOMPARE(receivedUnfit, false);
     }
 
     void vanishedLineIsReported()
     {
-        openLine(true);
+        // The hang-up ends the wait when it comes; the timeout only has to be
+        // later than a loaded machine may make it.
+        openLine(true, 5000);
         peer->script({{QByteArray(), 0, true}});
         probe();
         QCOMPARE(portIsOpen(), false);
