@@ -1,23 +1,26 @@
 #include "portlist.h"
 
 #include "func.h"
+#include "serialport.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QFont>
 
 bool portDeviceExists(int index)
 {
-    const QString path = portDevicePath(index);
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return portPresence(portDevicePath(index)).present;
 }
 
 QString portItemToolTip(int index, bool exists)
 {
-    return exists ? QStringLiteral("%1: %2 — устройство есть")
-                        .arg(portName(index), portDevicePath(index))
-                  : QStringLiteral("%1: %2 — устройства сейчас нет")
-                        .arg(portName(index), portDevicePath(index));
+    QString device = portDevicePath(index);
+    if (exists) {
+        const QString adapter = portPresence(device).description;
+        if (!adapter.isEmpty())
+            device += QStringLiteral(" (%1)").arg(adapter);
+    }
+    return exists ? QStringLiteral("%1: %2 — устройство есть").arg(portName(index), device)
+                  : QStringLiteral("%1: %2 — устройства сейчас нет").arg(portName(index), device);
 }
 
 PortList::PortList(QWidget* parent) : QComboBox(parent) {}

@@ -14,30 +14,14 @@
 #include "messageboxes.h"
 #include "startup.h"
 
+#include "termination.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
 bool ending = false;
-
-// Only async-signal-safe calls here: the byte wakes the user-interface loop,
-// which does the rest. A full pipe already holds a request to end.
-void onTerminationSignal(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
 
 // The session's end reaches the application as a quit request, on which Qt
 // would close the windows in no particular order, or not at all while one
@@ -61,25 +45,11 @@ protected:
 
 void installTerminationHandlers()
 {
-    if (signalPipe[0] >= 0)
+    static bool installed = false;
+    if (installed)
         return;
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        guarded([] { endProgramInOrder(); });
-    });
-
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signo : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signo, &action, nullptr);
-
+    installed = true;
+    routeSystemTermination([] { guarded([] { endProgramInOrder(); }); });
     qApp->installEventFilter(new QuitRequests(qApp));
 }
 

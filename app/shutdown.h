@@ -6,10 +6,10 @@
 // register 1 := 0) before the panel closes the port.
 #pragma once
 
-// Routes SIGTERM, SIGINT and SIGHUP, and the platform's request to quit
-// (the session ending), to endProgramInOrder. The signal handlers only
-// write a byte into a pipe; the user-interface loop reads it. Call once,
-// with the application object and the windows created.
+// Routes the system's requests to end (SIGTERM, SIGINT and SIGHUP; on
+// Windows the session ending) and the platform's request to quit to
+// endProgramInOrder. Call once, with the application object and the windows
+// created.
 void installTerminationHandlers();
 
 // Ends the program in order: open message boxes are closed, a running

@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "exchange.h"
 #include "journalseam.h"
+#include "platform.h"
 #include "seams.h"
 
 #include <QCommandLineParser>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -67,7 +67,7 @@ int silenceStatus() { return portIsOpen() ? StatusUnconfirmed : StatusUsage; }
 class Progress
 {
 public:
-    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    Progress() : shown_(platform::stderrIsTerminal()) {}
     ~Progress() { clear(); }
     void show(const QString& text)
     {

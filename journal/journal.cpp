@@ -1,11 +1,10 @@
 #include "journal.h"
+#include "platform.h"
 #include "sink.h"
 
 #include "connection.h"
 #include "func.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -40,13 +39,6 @@ Sink* sink = nullptr;
 std::function<Context()> contextSource;
 QString detectorModel;
 QString detectorSerial;
-
-QString loginName()
-{
-    if (const passwd* pw = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::fromLocal8Bit(qgetenv("USER"));
-}
 
 } // namespace
 
@@ -149,7 +141,7 @@ void record(Event event)
         }
         event.utcOffset = offset;
     }
-    static const QString login = loginName();
+    static const QString login = platform::loginName();
     static const QString host = QSysInfo::machineHostName();
     if (event.login.isEmpty())
         event.login = login;

@@ -1,11 +1,10 @@
 #include "recorder.h"
 
+#include "platform.h"
 #include "seams.h"
 
-#include <csignal>
 #include <memory>
 
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,7 +85,7 @@ bool ownerGone(const QString& file)
         return false;
     if (pid == QCoreApplication::applicationPid())
         return true;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    return !platform::processRunning(pid);
 }
 
 } // namespace
@@ -104,7 +103,7 @@ QStringList Recorder::defaultSpillBases(const Location& location)
     QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty())
         bases << cache + QStringLiteral("/journal-") + key;
-    bases << QDir::tempPath() + QStringLiteral("/BGK740L-journal-%1-%2").arg(getuid()).arg(key);
+    bases << QDir::tempPath() + QStringLiteral("/BGK740L-journal-%1-%2").arg(platform::userKey()).arg(key);
     return bases;
 }
 

@@ -47,8 +47,9 @@ struct ReplyTiming
 void setReplyTiming(const ReplyTiming& timing);
 ReplyTiming replyTiming();
 
-// Device path of port item `index` ("Com1" is item 0): /dev/ttyUSB<index>,
-// or the path in BGK_COM<index+1> when that variable is set.
+// Device path of port item `index` ("Com1" is item 0): the path in
+// BGK_COM<index+1> when that variable is set, else the system's own device
+// for it (/dev/ttyUSB<index>; \\.\COM<index+1> on Windows).
 QString portDevicePath(int index);
 // "Com1".."Com9" for items 0..8.
 QString portName(int index);

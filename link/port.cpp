@@ -141,7 +141,7 @@ QString portDevicePath(int index)
     const QByteArray override = qgetenv(QStringLiteral("BGK_COM%1").arg(index + 1).toLatin1());
     if (!override.isEmpty())
         return QString::fromLocal8Bit(override);
-    return QStringLiteral("/dev/ttyUSB%1").arg(index);
+    return systemPortDevice(index);
 }
 
 bool portIsOpen() { return port.isOpen(); }

@@ -1,42 +1,35 @@
-// A serial port on POSIX termios: opened exclusively, raw 8-bit, no flow
-// control, and non-blocking, so that the link can sleep and look on its own
-// schedule instead of blocking in read().
+// The serial port under the link: one class, one implementation per system
+// (serialport_posix.cpp on termios, serialport_win.cpp on the Win32 comm
+// API), chosen by the build. Opened exclusively, 8 data bits, no flow
+// control; reads never block, so that the link sleeps and looks on its own
+// schedule on every system.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "portfailure.h"
-
-#include <termios.h>
 
 #include <QString>
 
 struct PortSettings;
 
-// Applies the speed, stop-bit and data-bit selections to a line-settings
-// record, and makes it raw without flow control. Parity is left to
-// applyParity: some ports (pseudo-terminals) refuse it, and a refusal must
-// not cost the rest. Items outside a list leave that setting as it was;
-// one and a half stop bits cannot be expressed in termios and are left too.
-void applyLineSettings(termios& tio, const PortSettings& settings);
-void applyParity(termios& tio, int parityItem);
-
 class SerialPort
 {
 public:
-    SerialPort() = default;
+    SerialPort();
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens an existing terminal device for reading and writing, for this
-    // process alone: TIOCEXCL keeps other programs out, and an advisory lock
-    // keeps out a second copy of the tool even when it runs as root.
+    // Opens an existing serial device for reading and writing, for this
+    // process alone.
     bool open(const QString& path);
     // Why the last open() failed.
     const PortFailure& failure() const { return failure_; }
+    // Closes the port, giving the device back the line settings it had.
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const;
 
     // Applies what the port accepts and ignores what it refuses.
     void configure(const PortSettings& settings);
@@ -47,21 +40,31 @@ public:
     // Writes n bytes, giving up after timeoutMs if the line does not take them.
     void write(const std::uint8_t* src, int n, int timeoutMs);
     void discardInput();
-    // Waits up to timeoutMs for something to read (or a hang-up).
+    // Waits up to timeoutMs for something to read (or for the line to go).
     void waitReadable(int timeoutMs);
-    int fd() const { return fd_; }
 
     // The device went away while the port was open: an adapter unplugged,
-    // the far end of a pseudo-terminal closed. The terminal is hung up then
-    // and answers every operation with an error or an end of file; the port
-    // stays useless until it is opened anew.
+    // the far end of a pseudo-terminal closed. Every operation then fails;
+    // the port stays useless until it is opened anew.
     bool lost() const { return lost_; }
 
 private:
-    void noteError(int err);
-    void checkHangUp();
-
-    int fd_ = -1;
+    struct System; // the system's handle and what it keeps beside it
+    std::unique_ptr<System> sys_;
     PortFailure failure_;
     bool lost_ = false;
 };
+
+// The device that port item `index` ("Com1" is item 0) opens when no
+// BGK_COM<n> names another: /dev/ttyUSB<index> on Linux, \\.\COM<index+1>
+// on Windows.
+QString systemPortDevice(int index);
+
+// What the system says of a port device now: whether it is there, and the
+// adapter's name where the system keeps one ("USB-SERIAL CH340 (COM4)").
+struct PortPresence
+{
+    bool present = false;
+    QString description;
+};
+PortPresence portPresence(const QString& path);

@@ -73,7 +73,11 @@ void usage(std::FILE* out)
                "                            [@ADDR] wrong-echo on|off\n"
                "                            [@ADDR] normal           [@ADDR] conc %VOL\n"
                "                            [@ADDR] set REG VALUE\n"
+               "                            quit (end, as on SIGTERM)\n"
                "                          @ADDR picks the detector at that address, else all\n"
+               "\n"
+               "  --ready FILE            make FILE once it answers (for a caller that cannot\n"
+               "                          read its output)\n"
                "\n"
                "It prints the line's path and 'ready' when it answers; SIGINT or SIGTERM\n"
                "ends it and removes the link and the control pipe.\n",
@@ -148,7 +152,7 @@ struct Options
     double conc = 0;
     bool drift = false;
     std::vector<std::pair<int, std::uint16_t>> raw;
-    std::string port, link, logPath, control;
+    std::string port, link, logPath, control, ready;
     long speed = 19200;
     char parity = 'E';
     int stopBits = 1;
@@ -193,6 +197,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
         Short,
         Log,
         Control,
+        Ready,
         Help
     };
     static const option longOptions[] = {{"model", required_argument, nullptr, Model},
@@ -218,6 +223,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
                                          {"wrong-echo", no_argument, nullptr, WrongEcho},
                                          {"log", required_argument, nullptr, Log},
                                          {"control", required_argument, nullptr, Control},
+                                         {"ready", required_argument, nullptr, Ready},
                                          {"help", no_argument, nullptr, Help},
                                          {nullptr, 0, nullptr, 0}};
 
@@ -313,6 +319,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
             break;
         case Log: o.logPath = arg; break;
         case Control: o.control = arg; break;
+        case Ready: o.ready = arg; break;
         case Help: help = true; return true;
         default: return false;
         }
@@ -450,6 +457,11 @@ private:
         std::istringstream in(line);
         std::string word, arg, arg2;
         in >> word;
+        if (word == "quit") {
+            quit_ = true;
+            log.note("control: quit");
+            return;
+        }
         std::vector<sim::Detector*> targets;
         if (!word.empty() && word[0] == '@') {
             long address = 0;
@@ -501,9 +513,14 @@ private:
             std::fprintf(stderr, "detector-sim: control command refused: %s\n", line.c_str());
     }
 
+public:
+    bool quitRequested() const { return quit_; }
+
+private:
     int fd_ = -1;
     std::string path_;
     std::string text_;
+    bool quit_ = false;
 };
 
 int run(const Options& o)
@@ -575,6 +592,13 @@ int run(const Options& o)
                 o.link.empty() ? "" : (", link " + o.link).c_str());
     std::printf("detector-sim: ready\n");
     std::fflush(stdout);
+    if (!o.ready.empty()) {
+        std::FILE* f = std::fopen(o.ready.c_str(), "w");
+        if (f == nullptr)
+            return failed("cannot make " + o.ready + ": " + std::strerror(errno));
+        std::fputs("ready\n", f);
+        std::fclose(f);
+    }
 
     int status = 0;
     for (;;) {
@@ -594,6 +618,8 @@ int run(const Options& o)
         }
         if (rc > 0 && count == 3 && fds[2].revents)
             control.service(bus, log);
+        if (control.quitRequested())
+            break;
         bus.service(rc > 0 && (fds[1].revents & POLLIN), sim::Clock::now());
     }
 

@@ -1,6 +1,8 @@
 // Runs detector-sim for a test: the detectors the arguments describe on a
 // fresh pseudo-terminal, reachable through a symlink in a temporary folder,
-// with its traffic log in the same folder.
+// with its traffic log in the same folder. Under Wine (simprocess_win.cpp)
+// the Linux simulator is started the same way, its line mapped to a COM
+// port of the Wine prefix.
 #pragma once
 
 #include <QProcess>
@@ -19,7 +21,7 @@ public:
     // Starts detector-sim with these arguments plus a --link to a fresh temp
     // path; waits until it reports ready. Returns false on failure.
     bool start(const QStringList& args);
-    QString linkPath() const; // the symlink to the tool's end of the line
+    QString linkPath() const; // the tool's end of the line: a symlink, or \\.\COMn under Wine
     void stop();              // SIGTERM, wait
     QString log() const;      // contents of its --log file (start adds --log to a temp file)
     QStringList requests() const; // the requests in the log, in order, as "01 03 00 00 00 01 84 0A"
@@ -34,4 +36,6 @@ private:
     QString link_;
     QString log_;
     QString control_;
+    QString claim_;        // under Wine: the COM number this simulator holds
+    bool running_ = false; // under Wine: started and not yet stopped
 };

@@ -4,6 +4,7 @@
 #include "ptypeer.h"
 #include "seams.h"
 #include "serialport.h"
+#include "termiossettings.h"
 
 #include <QTemporaryFile>
 #include <QtTest>

@@ -1,4 +1,5 @@
 #include "serialport.h"
+#include "termiossettings.h"
 
 #include "func.h"
 
@@ -9,6 +10,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <QFileInfo>
 
 namespace {
 
@@ -26,6 +29,17 @@ speed_t speedForItem(int item)
     case 7: return B115200;
     default: return B0;
     }
+}
+
+// An error that says the device went away.
+bool vanished(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
+
+// A hung-up terminal reads as an empty one (read() gives 0), so an empty
+// read asks poll() whether the line is still there.
+bool hungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 } // namespace
@@ -67,7 +81,21 @@ void applyParity(termios& tio, int parityItem)
     }
 }
 
+struct SerialPort::System
+{
+    int fd = -1;
+    // The device's settings before this port changed them, given back on
+    // close: a terminal keeps its settings after the last close, and the
+    // next program to open it should not find the tool's raw mode.
+    termios saved{};
+    bool haveSaved = false;
+};
+
+SerialPort::SerialPort() : sys_(std::make_unique<System>()) {}
+
 SerialPort::~SerialPort() { close(); }
+
+bool SerialPort::isOpen() const { return sys_->fd >= 0; }
 
 bool SerialPort::open(const QString& path)
 {
@@ -97,60 +125,50 @@ bool SerialPort::open(const QString& path)
         return false;
     }
     ::ioctl(fd, TIOCEXCL);
-    fd_ = fd;
+    sys_->fd = fd;
+    sys_->haveSaved = ::tcgetattr(fd, &sys_->saved) == 0;
     lost_ = false;
     return true;
 }
 
 void SerialPort::close()
 {
-    if (fd_ < 0)
+    const int fd = sys_->fd;
+    if (fd < 0)
         return;
-    ::ioctl(fd_, TIOCNXCL);
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
+    if (sys_->haveSaved && !lost_)
+        ::tcsetattr(fd, TCSANOW, &sys_->saved);
+    sys_->haveSaved = false;
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    sys_->fd = -1;
 }
 
 void SerialPort::configure(const PortSettings& settings)
 {
-    if (fd_ < 0)
+    if (sys_->fd < 0)
         return;
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0)
+    if (::tcgetattr(sys_->fd, &tio) != 0)
         return;
     applyLineSettings(tio, settings);
-    ::tcsetattr(fd_, TCSANOW, &tio);
+    ::tcsetattr(sys_->fd, TCSANOW, &tio);
     // A second step for parity: a pseudo-terminal answers EINVAL to it, and
     // that must not undo the raw mode and speed applied above.
-    if (::tcgetattr(fd_, &tio) != 0)
+    if (::tcgetattr(sys_->fd, &tio) != 0)
         return;
     applyParity(tio, settings.parity);
-    ::tcsetattr(fd_, TCSANOW, &tio);
-}
-
-void SerialPort::noteError(int err)
-{
-    if (err == EIO || err == ENXIO || err == ENODEV)
-        lost_ = true;
-}
-
-// A hung-up terminal reads as an empty one (read() gives 0), so an empty
-// read asks poll() whether the line is still there.
-void SerialPort::checkHangUp()
-{
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        lost_ = true;
+    ::tcsetattr(sys_->fd, TCSANOW, &tio);
 }
 
 int SerialPort::bytesWaiting()
 {
     int n = 0;
-    if (fd_ < 0)
+    if (sys_->fd < 0)
         return 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0) {
-        noteError(errno);
+    if (::ioctl(sys_->fd, FIONREAD, &n) != 0) {
+        lost_ = lost_ || vanished(errno);
         return 0;
     }
     return n;
@@ -158,19 +176,19 @@ int SerialPort::bytesWaiting()
 
 int SerialPort::readAvailable(std::uint8_t* dst, int max)
 {
-    if (fd_ < 0)
+    if (sys_->fd < 0)
         return -1;
     if (max <= 0)
         return 0;
-    const ssize_t n = ::read(fd_, dst, static_cast<size_t>(max));
+    const ssize_t n = ::read(sys_->fd, dst, static_cast<size_t>(max));
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return 0;
-        noteError(errno);
+        lost_ = lost_ || vanished(errno);
         return -1;
     }
     if (n == 0) {
-        checkHangUp();
+        lost_ = lost_ || hungUp(sys_->fd);
         return lost_ ? -1 : 0;
     }
     return static_cast<int>(n);
@@ -179,17 +197,17 @@ int SerialPort::readAvailable(std::uint8_t* dst, int max)
 void SerialPort::write(const std::uint8_t* src, int n, int timeoutMs)
 {
     int done = 0;
-    while (fd_ >= 0 && done < n) {
-        const ssize_t w = ::write(fd_, src + done, static_cast<size_t>(n - done));
+    while (sys_->fd >= 0 && done < n) {
+        const ssize_t w = ::write(sys_->fd, src + done, static_cast<size_t>(n - done));
         if (w > 0) {
             done += static_cast<int>(w);
             continue;
         }
         if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            noteError(errno);
+            lost_ = lost_ || vanished(errno);
             return;
         }
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{sys_->fd, POLLOUT, 0};
         if (::poll(&p, 1, timeoutMs) <= 0)
             return;
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -201,14 +219,23 @@ void SerialPort::write(const std::uint8_t* src, int n, int timeoutMs)
 
 void SerialPort::discardInput()
 {
-    if (fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) != 0)
-        noteError(errno);
+    if (sys_->fd >= 0 && ::tcflush(sys_->fd, TCIFLUSH) != 0)
+        lost_ = lost_ || vanished(errno);
 }
 
 void SerialPort::waitReadable(int timeoutMs)
 {
-    if (fd_ < 0)
+    if (sys_->fd < 0)
         return;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{sys_->fd, POLLIN, 0};
     ::poll(&p, 1, timeoutMs);
+}
+
+QString systemPortDevice(int index) { return QStringLiteral("/dev/ttyUSB%1").arg(index); }
+
+PortPresence portPresence(const QString& path)
+{
+    PortPresence p;
+    p.present = !path.isEmpty() && QFileInfo::exists(path);
+    return p;
 }

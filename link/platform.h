@@ -1,0 +1,20 @@
+// The few facts about the system and the user that the tools ask for
+// outside the serial port: one declaration here, one implementation per
+// system (platform_posix.cpp, platform_win.cpp), chosen by the build.
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The name the user logged in with.
+QString loginName();
+// A key that sets this user apart from other users of the machine, for
+// names of files in shared places (the uid; the user's name on Windows).
+QString userKey();
+// Whether a process with this id is running (true when that cannot be told).
+bool processRunning(qint64 pid);
+// Whether the standard error stream is a terminal or console a person reads.
+bool stderrIsTerminal();
+
+} // namespace platform

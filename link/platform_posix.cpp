@@ -1,0 +1,27 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+QString loginName()
+{
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+QString userKey() { return QString::number(::getuid()); }
+
+bool processRunning(qint64 pid)
+{
+    return !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+} // namespace platform

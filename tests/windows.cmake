@@ -1,0 +1,51 @@
+# The Windows build's tests, cross-compiled and run under Wine by ctest: the
+# parts whose code differs between systems (the port, its failures, the
+# paths) and the exchanges over a COM port that Wine maps to the Linux
+# detector simulator's line. scripts/test-windows makes the Wine prefix and
+# runs them; the simulator is the Linux tree's (BGK_LINUX_BUILD_DIR).
+set(BGK_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
+    "Linux build tree whose detector-sim the Windows tests talk to")
+# One Wine prefix per locale: Wine keeps the user's number format in the
+# prefix's registry, which programs of another locale would change under
+# each other's feet.
+set(BGK_WINEPREFIX_BASE ${CMAKE_BINARY_DIR}/wine CACHE PATH
+    "Wine prefixes of the Windows tests: <base>-comma and <base>-dot")
+set(runtime ${CMAKE_BINARY_DIR}/windows-runtime)
+
+add_library(simprocess STATIC simprocess.h simprocess.cpp simprocess_win.cpp)
+target_include_directories(simprocess PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(simprocess PUBLIC Qt6::Core)
+
+function(bgk_add_wine_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  set(moc ${CMAKE_CURRENT_BINARY_DIR}/moc/${name}.moc)
+  add_custom_command(OUTPUT ${moc}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/moc
+    COMMAND Qt6::moc ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp -o ${moc}
+    DEPENDS ${name}.cpp VERBATIM)
+  add_executable(${name} ${name}.cpp ${moc})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/moc)
+  target_link_libraries(${name} PRIVATE bgkcore Qt6::Test ${T_LIBS})
+  foreach(loc comma dot)
+    if(loc STREQUAL "comma")
+      set(lc ru_RU.UTF-8)
+      set(sep ",")
+    else()
+      set(lc en_US.UTF-8)
+      set(sep ".")
+    endif()
+    set(prefix ${BGK_WINEPREFIX_BASE}-${loc})
+    add_test(NAME ${name}_wine_${loc}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-run $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_wine_${loc} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "LC_ALL=${lc};LANG=${lc};BGK_EXPECT_DECIMAL=${sep};QT_QPA_PLATFORM=minimal;WINEPREFIX=${prefix};BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim;BGK_WINE_DOSDEVICES=${prefix}/dosdevices")
+  endforeach()
+endfunction()
+
+bgk_add_wine_test(tst_frames)
+bgk_add_wine_test(tst_encodings)
+bgk_add_wine_test(tst_convert)
+bgk_add_wine_test(tst_scaling)
+bgk_add_wine_test(tst_winport LIBS simprocess)
+bgk_add_wine_test(tst_configuration LIBS simprocess)
+bgk_add_wine_test(tst_journal LIBS bgkjournal)
