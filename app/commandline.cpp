@@ -2,6 +2,7 @@
 
 #include "journalcommand.h"
 #include "linetrace.h"
+#include "platform.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ namespace {
 
 void print(FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(platform::consoleText(text).constData(), stream);
     std::fflush(stream);
 }
 

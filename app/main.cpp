@@ -6,6 +6,7 @@
 #include "journalcommand.h"
 #include "journalwindow.h"
 #include "messageboxes.h"
+#include "platform.h"
 #include "recorder.h"
 #include "seams.h"
 #include "shutdown.h"
@@ -15,6 +16,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Help, version and the journal's messages reach the console the
+    // program was started from, also on Windows, where it has none of its own.
+    platform::prepareConsole(true);
     // Help and version are answered without windows, so without a display.
     if (asksOnlyForInformation(argc, argv)) {
         QCoreApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // detectors. The commands are in commands.cpp.
 #include "commands.h"
 #include "journalseam.h"
+#include "platform.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,27 +12,29 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    platform::prepareConsole(false);
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));
     const Invocation& inv = parsed.invocation;
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "bgk: %s\n", parsed.error.toLocal8Bit().constData());
+        std::fprintf(stderr, "bgk: %s\n", platform::consoleText(parsed.error).constData());
         if (inv.help)
-            std::fputs(helpText(QString()).toLocal8Bit().constData(), stderr);
+            std::fputs(platform::consoleText(helpText(QString())).constData(), stderr);
         else
-            std::fprintf(stderr, "'bgk %s--help' tells more.\n",
-                         inv.command.isEmpty() ? "" : (inv.command + u' ').toLocal8Bit().constData());
+            std::fprintf(
+                stderr, "'bgk %s--help' tells more.\n",
+                inv.command.isEmpty() ? "" : platform::consoleText(inv.command + u' ').constData());
         return StatusUsage;
     }
     if (inv.help) {
-        std::fputs(helpText(inv.command).toLocal8Bit().constData(), stdout);
+        std::fputs(platform::consoleText(helpText(inv.command)).constData(), stdout);
         return StatusOk;
     }
     openJournal();
     const Outcome outcome = runCommand(inv, QCoreApplication::applicationFilePath());
     closeJournal();
-    std::fputs(renderOutcome(inv, outcome).toUtf8().constData(), stdout);
+    std::fputs(platform::consoleText(renderOutcome(inv, outcome)).constData(), stdout);
     std::fflush(stdout);
     for (const QString& reason : outcome.reasons)
-        std::fprintf(stderr, "bgk: %s\n", reason.toLocal8Bit().constData());
+        std::fprintf(stderr, "bgk: %s\n", platform::consoleText(reason).constData());
     return outcome.status;
 }

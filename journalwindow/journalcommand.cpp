@@ -1,6 +1,7 @@
 #include "journalcommand.h"
 
 #include "columns.h"
+#include "platform.h"
 
 #include <cstdio>
 
@@ -10,7 +11,8 @@ namespace {
 
 void printError(const QString& text)
 {
-    std::fputs((QStringLiteral("BGK740L: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fputs(platform::consoleText(QStringLiteral("BGK740L: ") + text + QLatin1Char('\n')).constData(),
+               stderr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // system (platform_posix.cpp, platform_win.cpp), chosen by the build.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -16,5 +17,14 @@ QString userKey();
 bool processRunning(qint64 pid);
 // Whether the standard error stream is a terminal or console a person reads.
 bool stderrIsTerminal();
+
+// Text for the standard streams: the locale's encoding on POSIX; UTF-8 on
+// Windows, where prepareConsole() switches a console to it.
+QByteArray consoleText(const QString& text);
+// Makes a console show what consoleText() writes (Windows: code page UTF-8
+// while the program runs); with attachParent, a program without a console of
+// its own (the windows) writes into the console it was started from, when
+// its output is not redirected.
+void prepareConsole(bool attachParent);
 
 } // namespace platform

@@ -17,11 +17,12 @@ QString loginName()
 
 QString userKey() { return QString::number(::getuid()); }
 
-bool processRunning(qint64 pid)
-{
-    return !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
-}
+bool processRunning(qint64 pid) { return !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH); }
 
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+QByteArray consoleText(const QString& text) { return text.toLocal8Bit(); }
+
+void prepareConsole(bool) {}
 
 } // namespace platform

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
 
 QString loginName()
@@ -29,6 +32,40 @@ bool stderrIsTerminal()
 {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+QByteArray consoleText(const QString& text) { return text.toUtf8(); }
+
+namespace {
+
+UINT consoleCodePage = 0;
+
+void restoreCodePage()
+{
+    if (consoleCodePage != 0)
+        ::SetConsoleOutputCP(consoleCodePage);
+}
+
+bool redirected(DWORD stream)
+{
+    const HANDLE h = ::GetStdHandle(stream);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+void prepareConsole(bool attachParent)
+{
+    if (attachParent && !redirected(STD_OUTPUT_HANDLE) && !redirected(STD_ERROR_HANDLE) &&
+        ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+    const UINT now = ::GetConsoleOutputCP();
+    if (now != 0 && now != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        consoleCodePage = now;
+        std::atexit(restoreCodePage);
+    }
 }
 
 } // namespace platform

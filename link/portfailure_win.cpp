@@ -20,10 +20,7 @@ QString shownName(const QString& path)
     return name;
 }
 
-int comNumber(const QString& name)
-{
-    return name.mid(3).toInt();
-}
+int comNumber(const QString& name) { return name.mid(3).toInt(); }
 
 // "COM3 (USB-SERIAL CH340 (COM3)) (Com3)": the port, its adapter where the
 // system names one, and the item of the port list that opens it.
@@ -42,10 +39,9 @@ QString portWithItem(const QString& com)
 QString systemMessage(int error)
 {
     wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                     nullptr);
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString message = n != 0 ? QString::fromWCharArray(text, int(n)).trimmed()
                              : QStringLiteral("ошибка %1").arg(error);
     if (text != nullptr)
@@ -77,12 +73,8 @@ PortFailure diagnosePortFailure(const QString& path, int error)
         break;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
-        f.kind = PortFailureKind::Taken;
-        break;
-    default:
-        f.kind = PortFailureKind::Other;
-        break;
+    case ERROR_BUSY: f.kind = PortFailureKind::Taken; break;
+    default: f.kind = PortFailureKind::Other; break;
     }
     return f;
 }
@@ -102,8 +94,8 @@ QStringList serialAdapters(const QString&)
 {
     QStringList ports;
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                        &key) != ERROR_SUCCESS)
         return ports;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
@@ -120,9 +112,8 @@ QStringList serialAdapters(const QString&)
     }
     ::RegCloseKey(key);
     ports.removeDuplicates();
-    std::sort(ports.begin(), ports.end(), [](const QString& a, const QString& b) {
-        return comNumber(a) < comNumber(b);
-    });
+    std::sort(ports.begin(), ports.end(),
+              [](const QString& a, const QString& b) { return comNumber(a) < comNumber(b); });
     return ports;
 }
 
@@ -154,15 +145,13 @@ QString portFailureText(const PortFailure& f)
         }
         return text;
     }
-    case PortFailureKind::NoPermission:
-        return QStringLiteral("Нет доступа к %1.").arg(port);
+    case PortFailureKind::NoPermission: return QStringLiteral("Нет доступа к %1.").arg(port);
     case PortFailureKind::Taken:
         return QStringLiteral("%1 занят другой программой.\nЗакройте её и подключитесь снова.")
             .arg(port);
     case PortFailureKind::NotTerminal:
         return QStringLiteral("%1 не последовательный порт.").arg(port);
-    case PortFailureKind::Other:
-        return QStringLiteral("%1: %2.").arg(port, systemMessage(f.error));
+    case PortFailureKind::Other: return QStringLiteral("%1: %2.").arg(port, systemMessage(f.error));
     }
     return QString();
 }

@@ -4,13 +4,13 @@
 // does on POSIX. Bytes the system handed over before the link asked for
 // them wait in `pending`, because the count of bytes the driver holds
 // (ClearCommError) is not reported alike by every driver.
-#include "serialport.h"
 #include "dcbsettings.h"
+#include "serialport.h"
 
 #include "func.h"
 
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <vector>
@@ -20,7 +20,7 @@
 namespace {
 
 // The baud rates of the connection window's speed list, item by item.
-constexpr DWORD kSpeeds[] = {CBR_1200, CBR_2400, CBR_4800, CBR_9600,
+constexpr DWORD kSpeeds[] = {CBR_1200,  CBR_2400,  CBR_4800,  CBR_9600,
                              CBR_19200, CBR_38400, CBR_57600, CBR_115200};
 
 // A failure of a call on an open port that means the device is gone: an
@@ -32,10 +32,8 @@ bool meansVanished(DWORD error)
     case ERROR_IO_PENDING:
     case ERROR_TIMEOUT:
     case ERROR_SEM_TIMEOUT:
-    case ERROR_COUNTER_TIMEOUT:
-        return false;
-    default:
-        return true;
+    case ERROR_COUNTER_TIMEOUT: return false;
+    default: return true;
     }
 }
 
@@ -299,7 +297,8 @@ namespace {
 
 // {4D36E978-E325-11CE-BFC1-08002BE10318}: the device class of serial and
 // parallel ports.
-const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 // "COM4" of "\\.\COM4", "COM4" or "com4"; empty for anything else.
 QString comName(const QString& path)
@@ -319,15 +318,17 @@ QString portAdapterName(const QString& com)
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD i = 0; found.isEmpty() && ::SetupDiEnumDeviceInfo(set, i, &device); ++i) {
-        const HKEY key = ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        const HKEY key =
+            ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE)
             continue;
         wchar_t portName[64] = {};
         DWORD size = sizeof portName - sizeof(wchar_t);
         DWORD type = 0;
-        const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                              reinterpret_cast<BYTE*>(portName), &size) == ERROR_SUCCESS &&
-                           type == REG_SZ;
+        const bool named =
+            ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName),
+                               &size) == ERROR_SUCCESS &&
+            type == REG_SZ;
         ::RegCloseKey(key);
         if (!named || QString::fromWCharArray(portName).compare(com, Qt::CaseInsensitive) != 0)
             continue;

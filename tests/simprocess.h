@@ -21,9 +21,9 @@ public:
     // Starts detector-sim with these arguments plus a --link to a fresh temp
     // path; waits until it reports ready. Returns false on failure.
     bool start(const QStringList& args);
-    QString linkPath() const; // the tool's end of the line: a symlink, or \\.\COMn under Wine
-    void stop();              // SIGTERM, wait
-    QString log() const;      // contents of its --log file (start adds --log to a temp file)
+    QString linkPath() const;     // the tool's end of the line: a symlink, or \\.\COMn under Wine
+    void stop();                  // SIGTERM, wait
+    QString log() const;          // contents of its --log file (start adds --log to a temp file)
     QStringList requests() const; // the requests in the log, in order, as "01 03 00 00 00 01 84 0A"
     // Sends one command through its control pipe (start adds --control to a
     // temp path unless the arguments name one) and waits until the

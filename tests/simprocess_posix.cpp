@@ -24,7 +24,8 @@ bool SimProcess::start(const QStringList& args)
     link_ = dir_.filePath(QStringLiteral("line"));
     log_ = dir_.filePath(QStringLiteral("traffic.log"));
     QFile::remove(log_);
-    QStringList all = args + QStringList{QStringLiteral("--link"), link_, QStringLiteral("--log"), log_};
+    QStringList all =
+        args + QStringList{QStringLiteral("--link"), link_, QStringLiteral("--log"), log_};
     const int named = args.indexOf(QStringLiteral("--control"));
     if (named >= 0 && named + 1 < args.size()) {
         control_ = args.at(named + 1);
@@ -72,4 +73,3 @@ void SimProcess::stop()
         process_.waitForFinished(kStopTimeoutMs);
     }
 }
-

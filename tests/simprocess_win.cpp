@@ -60,7 +60,8 @@ bool SimProcess::start(const QStringList& args)
         return false;
     }
     // A COM number of this test's own, among those of the tests running
-    // beside it in the same prefix.
+    // beside it in the same prefix: 10 to 249 (250 and above are left to
+    // the tests of the programs themselves).
     int com = 0;
     for (int n = 10 + int(::GetCurrentProcessId() % 200), tries = 0; tries < 240; ++tries, ++n) {
         const int candidate = 10 + (n - 10) % 240;

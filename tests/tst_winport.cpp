@@ -67,14 +67,20 @@ private slots:
         for (int item = 0; item < 8; ++item)
             QTest::addRow("speed item %d", item)
                 << item << 2 << 0 << speeds[item] << int(EVENPARITY) << int(ONESTOPBIT);
-        QTest::newRow("no speed: as reported") << -1 << 2 << 0 << 9600 << int(EVENPARITY) << int(ONESTOPBIT);
-        QTest::newRow("speed item 8: as reported") << 8 << 2 << 0 << 9600 << int(EVENPARITY) << int(ONESTOPBIT);
+        QTest::newRow("no speed: as reported")
+            << -1 << 2 << 0 << 9600 << int(EVENPARITY) << int(ONESTOPBIT);
+        QTest::newRow("speed item 8: as reported")
+            << 8 << 2 << 0 << 9600 << int(EVENPARITY) << int(ONESTOPBIT);
         QTest::newRow("parity none") << 4 << 0 << 0 << 19200 << int(NOPARITY) << int(ONESTOPBIT);
         QTest::newRow("parity odd") << 4 << 1 << 0 << 19200 << int(ODDPARITY) << int(ONESTOPBIT);
-        QTest::newRow("no parity: as reported") << 4 << -1 << 0 << 19200 << int(MARKPARITY) << int(ONESTOPBIT);
-        QTest::newRow("one and a half stop bits") << 4 << 2 << 1 << 19200 << int(EVENPARITY) << int(ONE5STOPBITS);
-        QTest::newRow("two stop bits") << 4 << 2 << 2 << 19200 << int(EVENPARITY) << int(TWOSTOPBITS);
-        QTest::newRow("no stop bits: as reported") << 4 << 2 << -1 << 19200 << int(EVENPARITY) << int(TWOSTOPBITS);
+        QTest::newRow("no parity: as reported")
+            << 4 << -1 << 0 << 19200 << int(MARKPARITY) << int(ONESTOPBIT);
+        QTest::newRow("one and a half stop bits")
+            << 4 << 2 << 1 << 19200 << int(EVENPARITY) << int(ONE5STOPBITS);
+        QTest::newRow("two stop bits")
+            << 4 << 2 << 2 << 19200 << int(EVENPARITY) << int(TWOSTOPBITS);
+        QTest::newRow("no stop bits: as reported")
+            << 4 << 2 << -1 << 19200 << int(EVENPARITY) << int(TWOSTOPBITS);
     }
 
     // Whatever the port reported before (here 9600 baud, mark parity, two
@@ -179,8 +185,8 @@ private slots:
     void identificationOnTheSchedule()
     {
         QFETCH(int, stopItem);
-        QVERIFY(openSim({QStringLiteral("--model"), QStringLiteral("760"), QStringLiteral("--serial"),
-                         QStringLiteral("0x4321")},
+        QVERIFY(openSim({QStringLiteral("--model"), QStringLiteral("760"),
+                         QStringLiteral("--serial"), QStringLiteral("0x4321")},
                         stopItem));
         QVERIFY(portIsOpen());
         identify();

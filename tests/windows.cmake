@@ -49,3 +49,9 @@ bgk_add_wine_test(tst_scaling)
 bgk_add_wine_test(tst_winport LIBS simprocess)
 bgk_add_wine_test(tst_configuration LIBS simprocess)
 bgk_add_wine_test(tst_journal LIBS bgkjournal)
+
+# bgk.exe as a script runs it: scan, read and write over a COM port, and a
+# port that does not exist.
+add_test(NAME bgk_wine COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-bgk $<TARGET_FILE:bgk> 250)
+set_tests_properties(bgk_wine PROPERTIES TIMEOUT 300
+  ENVIRONMENT "WINEPREFIX=${BGK_WINEPREFIX_BASE}-dot;BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim")
