@@ -9,7 +9,7 @@ set(BGK_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
 # prefix's registry, which programs of another locale would change under
 # each other's feet.
 set(BGK_WINEPREFIX_BASE ${CMAKE_BINARY_DIR}/wine CACHE PATH
-    "Wine prefixes of the Windows tests: <base>-comma and <base>-dot")
+    "Wine prefixes of the Windows tests: <base>-comma, <base>-dot and <base>-gui")
 set(runtime ${CMAKE_BINARY_DIR}/windows-runtime)
 
 add_library(simprocess STATIC simprocess.h simprocess.cpp simprocess_win.cpp)
@@ -55,3 +55,10 @@ bgk_add_wine_test(tst_journal LIBS bgkjournal)
 add_test(NAME bgk_wine COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-bgk $<TARGET_FILE:bgk> 250)
 set_tests_properties(bgk_wine PROPERTIES TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${BGK_WINEPREFIX_BASE}-dot;BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim")
+
+# The windows on an X server of their own: connect, identify, the panel. A
+# prefix of their own too: Wine's desktop belongs to the first program of a
+# prefix's session, and the other tests' programs have no display.
+add_test(NAME windows_wine COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-windows $<TARGET_FILE:BGK740L>)
+set_tests_properties(windows_wine PROPERTIES TIMEOUT 300
+  ENVIRONMENT "LC_ALL=ru_RU.UTF-8;LANG=ru_RU.UTF-8;WINEPREFIX=${BGK_WINEPREFIX_BASE}-gui;BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim")
