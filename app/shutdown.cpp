@@ -22,6 +22,7 @@
 namespace {
 
 bool ending = false;
+bool ended = false;
 
 // The session's end reaches the application as a quit request, on which Qt
 // would close the windows in no particular order, or not at all while one
@@ -49,7 +50,8 @@ void installTerminationHandlers()
     if (installed)
         return;
     installed = true;
-    routeSystemTermination([] { guarded([] { endProgramInOrder(); }); });
+    routeSystemTermination({[] { guarded([] { endProgramInOrder(); }); }, [] { return ended; },
+                            [] { return BusyScope::busy(); }});
     qApp->installEventFilter(new QuitRequests(qApp));
 }
 
@@ -66,6 +68,7 @@ void endProgramInOrder()
     Form1->endSearch();
     BusyScope::whenFree([] {
         closeWindowsInOrder();
+        ended = true;
         QCoreApplication::exit(0);
     });
 }

@@ -25,14 +25,14 @@ void onTerminationSignal(int)
 
 } // namespace
 
-void routeSystemTermination(std::function<void()> request)
+void routeSystemTermination(const TerminationHooks& hooks)
 {
     if (signalPipe[0] >= 0)
         return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [request] {
+    QObject::connect(notifier, &QSocketNotifier::activated, [request = hooks.request] {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }

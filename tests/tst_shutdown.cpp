@@ -7,6 +7,7 @@
 #include "calcurr.h"
 #include "calcurredit.h"
 #include "connect.h"
+#include "endrequest.h"
 #include "exchange.h"
 #include "func.h"
 #include "mainmenu.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -74,13 +74,13 @@ int runChild(int argc, char** argv, const QByteArray& which)
         });
         watch->start(20);
     } else if (which == "during") {
-        // The process signals itself while the 20 mA point's write waits for
-        // the detector's echo.
+        // The process is asked to end while the 20 mA point's write waits
+        // for the detector's echo.
         seams::hooks().processMessages = [] {
             static bool raised = false;
             if (!raised && bufT[1] == 6 && bufT[3] == 2 && (bufT[4] | bufT[5]) != 0) {
                 raised = true;
-                std::raise(SIGTERM);
+                sendOwnEndRequest();
             }
             seams::defaultProcessMessages();
         };
@@ -110,27 +110,30 @@ private slots:
     void endsInOrder_data()
     {
         QTest::addColumn<QByteArray>("which");
-        QTest::addColumn<int>("signo"); // sent by the test; 0: the child ends itself
+        QTest::addColumn<int>("request"); // sent by the test; 0: the child ends itself
         QTest::addColumn<QStringList>("sent"); // after entering calibration
 
         const QStringList leave{kLeaveCalibration};
         const QStringList pointThenLeave{kPointOff, kLeaveCalibration};
-        QTest::newRow("SIGTERM, chooser shown") << QByteArray("chooser") << SIGTERM << leave;
-        QTest::newRow("SIGINT, chooser shown") << QByteArray("chooser") << SIGINT << leave;
-        QTest::newRow("SIGHUP, chooser shown") << QByteArray("chooser") << SIGHUP << leave;
-        QTest::newRow("SIGTERM, value window shown")
-            << QByteArray("value") << SIGTERM << pointThenLeave;
-        QTest::newRow("SIGTERM, the value window's refusal box open")
-            << QByteArray("box") << SIGTERM << pointThenLeave;
-        QTest::newRow("SIGTERM while the 20 mA point is written")
+        const QList<EndRequest> requests = systemEndRequests();
+        for (const EndRequest& r : requests)
+            QTest::addRow("%s, chooser shown", qPrintable(r.name))
+                << QByteArray("chooser") << r.id << leave;
+        const EndRequest usual = requests.first();
+        QTest::addRow("%s, value window shown", qPrintable(usual.name))
+            << QByteArray("value") << usual.id << pointThenLeave;
+        QTest::addRow("%s, the value window's refusal box open", qPrintable(usual.name))
+            << QByteArray("box") << usual.id << pointThenLeave;
+        QTest::addRow("%s while the 20 mA point is written", qPrintable(usual.name))
             << QByteArray("during") << 0 << (QStringList{kTwentyMilliamps} + pointThenLeave);
-        QTest::newRow("the session ends, chooser shown") << QByteArray("session") << 0 << leave;
+        QTest::newRow("the platform's quit request, chooser shown")
+            << QByteArray("session") << 0 << leave;
     }
 
     void endsInOrder()
     {
         QFETCH(QByteArray, which);
-        QFETCH(int, signo);
+        QFETCH(int, request);
         QFETCH(QStringList, sent);
 
         SimProcess sim;
@@ -144,21 +147,23 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), QStringList());
         QVERIFY(child.waitForStarted());
 
+        // The child's lines, whatever the system ends them with (CR LF on
+        // Windows).
         QByteArray out;
         QDeadlineTimer deadline(30000);
         while (!out.contains("ready\n") && child.state() == QProcess::Running &&
                !deadline.hasExpired()) {
             child.waitForReadyRead(100);
-            out += child.readAllStandardOutput();
+            out += child.readAllStandardOutput().replace("\r\n", "\n");
         }
         QVERIFY2(out.contains("ready\n"), out.constData());
-        if (signo != 0)
-            QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signo), 0);
+        if (request != 0)
+            QVERIFY(sendEndRequest(child.processId(), request));
 
         QVERIFY2(child.waitForFinished(30000), out.constData());
         // What the simulator had received by the time the program was gone.
         const QStringList requests = sim.requests();
-        out += child.readAllStandardOutput();
+        out += child.readAllStandardOutput().replace("\r\n", "\n");
         const QByteArray errors = child.readAllStandardError();
 
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);

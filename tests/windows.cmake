@@ -16,17 +16,25 @@ add_library(simprocess STATIC simprocess.h simprocess.cpp simprocess_win.cpp)
 target_include_directories(simprocess PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(simprocess PUBLIC Qt6::Core)
 
+# GUI: the program makes real windows, on an X server of its own, in the
+# windows' prefix (one such program at a time), under the Russian locale
+# only: what it checks does not depend on the decimal separator, and each
+# case starts windows under Wine.
 function(bgk_add_wine_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   set(moc ${CMAKE_CURRENT_BINARY_DIR}/moc/${name}.moc)
   add_custom_command(OUTPUT ${moc}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/moc
     COMMAND Qt6::moc ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp -o ${moc}
     DEPENDS ${name}.cpp VERBATIM)
-  add_executable(${name} ${name}.cpp ${moc})
+  add_executable(${name} ${name}.cpp ${moc} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/moc)
   target_link_libraries(${name} PRIVATE bgkcore Qt6::Test ${T_LIBS})
-  foreach(loc comma dot)
+  set(locales comma dot)
+  if(T_GUI)
+    set(locales comma)
+  endif()
+  foreach(loc ${locales})
     if(loc STREQUAL "comma")
       set(lc ru_RU.UTF-8)
       set(sep ",")
@@ -35,10 +43,18 @@ function(bgk_add_wine_test name)
       set(sep ".")
     endif()
     set(prefix ${BGK_WINEPREFIX_BASE}-${loc})
+    set(platform minimal)
+    if(T_GUI)
+      set(prefix ${BGK_WINEPREFIX_BASE}-gui)
+      set(platform windows)
+    endif()
     add_test(NAME ${name}_wine_${loc}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-run $<TARGET_FILE:${name}>)
     set_tests_properties(${name}_wine_${loc} PROPERTIES TIMEOUT 600
-      ENVIRONMENT "LC_ALL=${lc};LANG=${lc};BGK_EXPECT_DECIMAL=${sep};QT_QPA_PLATFORM=minimal;WINEPREFIX=${prefix};BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim;BGK_WINE_DOSDEVICES=${prefix}/dosdevices")
+      ENVIRONMENT "LC_ALL=${lc};LANG=${lc};BGK_EXPECT_DECIMAL=${sep};QT_QPA_PLATFORM=${platform};WINEPREFIX=${prefix};BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim;BGK_WINE_DOSDEVICES=${prefix}/dosdevices;BGK_XVFB=${T_GUI}")
+    if(T_GUI)
+      set_tests_properties(${name}_wine_${loc} PROPERTIES RESOURCE_LOCK wine-gui)
+    endif()
   endforeach()
 endfunction()
 
@@ -49,6 +65,9 @@ bgk_add_wine_test(tst_scaling)
 bgk_add_wine_test(tst_winport LIBS simprocess)
 bgk_add_wine_test(tst_configuration LIBS simprocess)
 bgk_add_wine_test(tst_journal LIBS bgkjournal)
+# The program ends in order when Windows ends the session, a model 740 taken
+# out of current-output calibration first.
+bgk_add_wine_test(tst_shutdown GUI SOURCES endrequest.h endrequest_win.cpp LIBS simprocess bgkwindows)
 
 # bgk.exe as a script runs it: scan, read and write over a COM port, and a
 # port that does not exist.
@@ -60,5 +79,5 @@ set_tests_properties(bgk_wine PROPERTIES TIMEOUT 300
 # prefix of their own too: Wine's desktop belongs to the first program of a
 # prefix's session, and the other tests' programs have no display.
 add_test(NAME windows_wine COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-windows $<TARGET_FILE:BGK740L>)
-set_tests_properties(windows_wine PROPERTIES TIMEOUT 300
+set_tests_properties(windows_wine PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine-gui
   ENVIRONMENT "LC_ALL=ru_RU.UTF-8;LANG=ru_RU.UTF-8;WINEPREFIX=${BGK_WINEPREFIX_BASE}-gui;BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim")
