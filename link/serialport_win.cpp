@@ -356,6 +356,17 @@ PortPresence portPresence(const QString& path)
     }
     wchar_t target[1024];
     p.present = ::QueryDosDeviceW(com.toStdWString().c_str(), target, 1024) != 0;
+    if (!p.present) {
+        // Wine knows a port whose device link came after it started only
+        // when it is opened. Windows has every port in its DOS-device
+        // names, so there this open is of a name that is not there, and
+        // never reaches a line.
+        const HANDLE h = ::CreateFileW(deviceName(com).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        p.present = h != INVALID_HANDLE_VALUE || ::GetLastError() == ERROR_ACCESS_DENIED;
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+    }
     if (p.present)
         p.description = portAdapterName(com);
     return p;

@@ -266,6 +266,18 @@ private slots:
         QCOMPARE(receivedCount, 17u);
     }
 
+    // The port list's marks: a COM port that is there, one that is not.
+    // (Wine keeps a port it has opened once in its device names after the
+    // line is gone, so a port that goes away is not checked here.)
+    void presenceOfComPorts()
+    {
+        QVERIFY(sim.start({QStringLiteral("--model"), QStringLiteral("740")}));
+        QVERIFY(portPresence(sim.linkPath()).present);
+        QVERIFY(portPresence(sim.linkPath().mid(4)).present);
+        QVERIFY(!portPresence(QStringLiteral("\\\\.\\COM251")).present);
+        QVERIFY(!portPresence(QString()).present);
+    }
+
     void secondOpenIsRefused()
     {
         QSKIP("Wine does not refuse a second open of a COM port; Windows refuses it with access "
