@@ -23,8 +23,8 @@ constexpr int kStopTimeoutMs = 5000;
 QString unixPath(const QString& windowsPath)
 {
     using Convert = char* (*)(const wchar_t*);
-    static const auto convert = reinterpret_cast<Convert>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (convert == nullptr)
         return QString();
     char* path = convert(QDir::toNativeSeparators(windowsPath).toStdWString().c_str());
@@ -98,11 +98,25 @@ bool SimProcess::start(const QStringList& args)
     for (const QString& arg : all)
         command += u' ' + quoted(arg);
     std::wstring line = command.toStdWString();
+    // Its output goes to a file of its own: a simulator that outlived the
+    // test must not hold the test's output open (ctest waits for it).
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::wstring outPath = QDir::toNativeSeparators(dir_.filePath(QStringLiteral("sim.out")))
+                                     .toStdWString();
+    const HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &info)) {
+    const bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &info) != 0;
+    if (out != INVALID_HANDLE_VALUE)
+        ::CloseHandle(out);
+    if (!started) {
         qWarning() << "SimProcess: cannot run" << sim << ::GetLastError();
         return false;
     }
@@ -118,7 +132,9 @@ bool SimProcess::start(const QStringList& args)
         }
         QThread::msleep(10);
     }
-    qWarning() << "SimProcess: detector-sim did not get ready";
+    QFile said(dir_.filePath(QStringLiteral("sim.out")));
+    said.open(QIODevice::ReadOnly);
+    qWarning().noquote() << "SimProcess: detector-sim did not get ready:" << said.readAll();
     return false;
 }
 
@@ -129,17 +145,28 @@ void SimProcess::stop()
     if (!running_)
         return;
     running_ = false;
-    QFile fifo(control_);
-    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fifo.write("quit\n");
-        fifo.close();
-    }
-    // It has ended once its control pipe is gone.
+    // It has ended once its log says so. The command is given again now
+    // and then, in case the pipe did not take it.
     const QDeadlineTimer deadline(kStopTimeoutMs);
-    while (QFileInfo::exists(control_) && !deadline.hasExpired())
-        QThread::msleep(10);
-    if (QFileInfo::exists(control_))
-        qWarning() << "SimProcess: detector-sim did not end";
+    bool ended = false;
+    while (!ended && !deadline.hasExpired()) {
+        QFile fifo(control_);
+        if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            fifo.write("quit\n");
+            fifo.close();
+        }
+        for (int i = 0; i < 50 && !ended; ++i) {
+            ended = log().contains(QStringLiteral("stopped"));
+            if (!ended)
+                QThread::msleep(10);
+        }
+    }
+    if (!ended) {
+        QFile out(dir_.filePath(QStringLiteral("sim.out")));
+        out.open(QIODevice::ReadOnly);
+        qWarning().noquote() << "SimProcess: detector-sim did not end:" << out.readAll()
+                             << log().right(2000);
+    }
     if (!claim_.isEmpty())
         QFile::remove(claim_);
     claim_.clear();

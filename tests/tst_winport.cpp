@@ -24,7 +24,10 @@ class TestWinPort : public QObject, PortRecorder
         PortSettings s;
         s.device = sim.linkPath();
         s.stopBits = stopBits;
-        return !Openport(s);
+        if (!Openport(s))
+            return true;
+        qWarning().noquote() << sim.linkPath() << "did not open:" << lastOpenFailure();
+        return false;
     }
 
     // Reads the identification block (six registers from register 1).
