@@ -1,5 +1,5 @@
 // bgk: the command-line program for a whole site of model 740 and model 760
-// detectors. The commands are in commands.cpp.
+// detectors. Each command is in a file of its own beside this one.
 #include "commands.h"
 #include "journalseam.h"
 #include "platform.h"

@@ -1,0 +1,367 @@
+// The command line of bgk taken apart, and its help texts.
+#include "shared.h"
+
+#include "convert.h"
+
+#include <QCommandLineParser>
+
+using namespace cli;
+
+namespace {
+
+
+struct CommandInfo
+{
+    QString name;
+    QString summary;
+};
+
+const QList<CommandInfo> kCommands{
+    {"scan", "list the detectors that answer in a range of addresses"},
+    {"read", "identity and configuration of the detector at an address"},
+    {"write", "set range, thresholds or magnetic-calibration concentration, then read back"},
+    {"set-interface", "change a detector's address, speed and parity"},
+    {"survey", "scan one or several lines at once and read every detector found"},
+};
+
+void addLineOptions(QCommandLineParser& p, bool severalPorts)
+{
+    p.addOption({{"p", "port"},
+                 severalPorts ? "A line: Com1..Com9 or a device path; repeat for several lines "
+                                "surveyed at once (default Com4)."
+                              : "The line: Com1..Com9 or a device path (default Com4).",
+                 "port"});
+    p.addOption({"speed", "Line speed, 1200..115200 bit/s (default 19200).", "baud"});
+    p.addOption({"parity", "none, odd or even (default even).", "parity"});
+    p.addOption({"stop-bits", "1, 1.5 or 2 (default 1).", "n"});
+    p.addOption({"fast", "Take each reply as soon as it is in and give up on a silent detector "
+                         "after --timeout, instead of the detectors' schedule of about 0.66 s "
+                         "per silent address. The same requests are sent."});
+    p.addOption({"timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms"});
+    p.addOption({"json", "Print JSON."});
+    p.addOption({"csv", "Print CSV."});
+    p.addOption({{"h", "help"}, "Show this help."});
+}
+
+void addCommandOptions(QCommandLineParser& p, const QString& command)
+{
+    if (command == QStringLiteral("scan") || command == QStringLiteral("survey")) {
+        p.addOption({"from", "First address (default 1).", "address"});
+        p.addOption({"to", "Last address (default 247).", "address"});
+    }
+    if (command == QStringLiteral("read"))
+        p.addOption({{"a", "address"}, "The detector's address, 1..247.", "address"});
+    if (command == QStringLiteral("write")) {
+        p.addOption({{"a", "address"}, "Addresses: 2 or 2,5,9 or 10-12.", "list"});
+        p.addOption({"range", "Upper limit of the measuring range, %vol.", "value"});
+        p.addOption({"limit1", "Threshold 1, %vol.", "value"});
+        p.addOption({"limit2", "Threshold 2, %vol.", "value"});
+        p.addOption({"magcal", "Gas concentration of the magnetic calibration, %vol.", "value"});
+    }
+    if (command == QStringLiteral("set-interface")) {
+        p.addOption({{"a", "address"}, "The detector's address now, 1..247.", "address"});
+        p.addOption({"new-address", "Its new address, 1..247.", "address"});
+        p.addOption({"new-speed", "Its new speed, 1200..57600 (default: --speed).", "baud"});
+        p.addOption({"new-parity", "Its new parity, none, odd or even (default: --parity).", "parity"});
+    }
+}
+
+// Words filled into lines of at most 79 characters.
+QString wrapped(const QString& text)
+{
+    QString out, line;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > 79) {
+            out += line + u'\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + line + u'\n';
+}
+
+QString commandHelp(const QString& command)
+{
+    static const QHash<QString, QString> usage{
+        {"scan", "bgk scan [--port P] [--from N] [--to M] [line options]"},
+        {"read", "bgk read --address N [--port P] [line options]"},
+        {"write", "bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] "
+                  "[--port P] [line options]"},
+        {"set-interface", "bgk set-interface --address N [--new-address M] [--new-speed B] "
+                          "[--new-parity P] [--port P] [line options]"},
+        {"survey", "bgk survey [--port P]... [--from N] [--to M] [line options]"},
+    };
+    static const QHash<QString, QString> notes{
+        {"write", "Values use the decimal separator of your locale. The values are written in the "
+                  "order range, limit1, limit2, magcal, 300 ms apart, as the panels write them; a "
+                  "model 760's thresholds and magnetic-calibration concentration go as per-mille "
+                  "of the range it held before. A value no register can hold is refused before "
+                  "anything is written to that detector. Then everything is read back; a value is "
+                  "confirmed when its echo came and the read-back holds it."},
+        {"set-interface", "One write of register 0, confirmed only by the detector's exact "
+                          "echo. The detector answers at its new address, speed and parity "
+                          "from then on."},
+        {"survey", "Several --port options survey their lines at once, one worker each."},
+    };
+    QCommandLineParser p;
+    addLineOptions(p, command == QStringLiteral("survey"));
+    addCommandOptions(p, command);
+    QString summary;
+    for (const CommandInfo& c : kCommands)
+        if (c.name == command)
+            summary = c.summary;
+    summary[0] = summary[0].toUpper();
+    QString text = QStringLiteral("Usage: %1\n\n%2.\n").arg(usage.value(command), summary);
+    if (notes.contains(command))
+        text += u'\n' + wrapped(notes.value(command));
+    // The option list of QCommandLineParser, without its own usage line.
+    QString options = p.helpText();
+    options = options.mid(options.indexOf(QStringLiteral("Options:")));
+    text += u'\n' + options;
+    text += u'\n' + wrapped(QStringLiteral("Exit status: 0 all confirmed, 1 a detector did not "
+                                           "answer or did not confirm, 2 a usage or port error."));
+    return text;
+}
+
+} // namespace
+
+
+QString parityWord(int parityCode)
+{
+    const int item = parityItemForCode(parityCode);
+    return item < 0 ? QString() : kParities.value(item);
+}
+
+QString fieldName(ConfigField field)
+{
+    switch (field) {
+    case ConfigField::Range: return QStringLiteral("range");
+    case ConfigField::Limit1: return QStringLiteral("limit1");
+    case ConfigField::Limit2: return QStringLiteral("limit2");
+    case ConfigField::MagCal: return QStringLiteral("magcal");
+    }
+    return QString();
+}
+
+int speedItemFor(const QString& text) { return kSpeeds.indexOf(text.trimmed()); }
+
+int parityItemFor(const QString& text) { return kParities.indexOf(text.trimmed().toLower()); }
+
+int stopBitsItemFor(const QString& text)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    return kStopBits.indexOf(t);
+}
+
+std::optional<QList<int>> parseAddressList(const QString& text)
+{
+    QList<int> addresses;
+    const QStringList parts = text.split(u',');
+    for (const QString& part : parts) {
+        const QStringList ends = part.split(u'-');
+        if (ends.size() > 2)
+            return std::nullopt;
+        const std::optional<int> from = wholeNumber(ends.first());
+        const std::optional<int> to = wholeNumber(ends.last());
+        if (!from || !to || *from > *to || *from < modbus::MinAddress || *to > modbus::MaxAddress)
+            return std::nullopt;
+        for (int a = *from; a <= *to; ++a)
+            if (!addresses.contains(a))
+                addresses << a;
+    }
+    return addresses;
+}
+
+LineOptions lineFor(const QString& port, const LineOptions& base)
+{
+    LineOptions line = base;
+    line.port = port;
+    line.settings.device.clear();
+    const QString t = port.trimmed();
+    if (t.size() == 4 && t.startsWith(QStringLiteral("com"), Qt::CaseInsensitive) && t[3] >= u'1' &&
+        t[3] <= u'9')
+        line.settings.port = t[3].digitValue() - 1;
+    else
+        line.settings.device = port;
+    return line;
+}
+
+QString helpText(const QString& command)
+{
+    if (!command.isEmpty())
+        return commandHelp(command);
+    QString text = QStringLiteral(
+        "Usage: bgk COMMAND [options]\n\n"
+        "Service of model 740 and model 760 gas detectors on RS-485 lines (Modbus RTU).\n\n"
+        "Commands:\n");
+    for (const CommandInfo& c : kCommands)
+        text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(15), c.summary);
+    text += QStringLiteral(
+        "\n'bgk COMMAND --help' lists the options of a command. Output is an aligned table, or\n"
+        "JSON with --json, or CSV with --csv; progress goes to the terminal only.\n"
+        "Exit status: 0 all confirmed, 1 a detector did not answer or did not confirm, 2 a\n"
+        "usage or port error; a failure prints one line naming the line and the address.\n");
+    return text;
+}
+
+Parsed parseCommandLine(const QStringList& arguments)
+{
+    Parsed parsed;
+    Invocation& inv = parsed.invocation;
+    if (arguments.isEmpty() || arguments.first() == QStringLiteral("--help") ||
+        arguments.first() == QStringLiteral("-h") || arguments.first() == QStringLiteral("help")) {
+        inv.help = true;
+        if (arguments.isEmpty())
+            parsed.error = QStringLiteral("no command given");
+        return parsed;
+    }
+    inv.command = arguments.first();
+    bool known = false;
+    for (const CommandInfo& c : kCommands)
+        known = known || c.name == inv.command;
+    if (!known) {
+        parsed.error = QStringLiteral("unknown command '%1'").arg(inv.command);
+        inv.command.clear();
+        return parsed;
+    }
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    addLineOptions(p, inv.command == QStringLiteral("survey"));
+    addCommandOptions(p, inv.command);
+    if (!p.parse(QStringList{QStringLiteral("bgk")} + arguments.mid(1))) {
+        parsed.error = p.errorText();
+        return parsed;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        inv.help = true;
+        return parsed;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        parsed.error = QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first());
+        return parsed;
+    }
+    const auto fail = [&parsed](const QString& e) {
+        parsed.error = e;
+        return parsed;
+    };
+
+    if (p.isSet(QStringLiteral("json")) && p.isSet(QStringLiteral("csv")))
+        return fail(QStringLiteral("--json and --csv exclude each other"));
+    inv.format = p.isSet(QStringLiteral("json"))  ? OutputFormat::Json
+                 : p.isSet(QStringLiteral("csv")) ? OutputFormat::Csv
+                                                  : OutputFormat::Table;
+
+    LineOptions base;
+    if (p.isSet(QStringLiteral("speed"))) {
+        base.settings.speed = speedItemFor(p.value(QStringLiteral("speed")));
+        if (base.settings.speed < 0)
+            return fail(QStringLiteral("--speed: one of %1").arg(kSpeeds.join(u' ')));
+    }
+    if (p.isSet(QStringLiteral("parity"))) {
+        base.settings.parity = parityItemFor(p.value(QStringLiteral("parity")));
+        if (base.settings.parity < 0)
+            return fail(QStringLiteral("--parity: none, odd or even"));
+    }
+    if (p.isSet(QStringLiteral("stop-bits"))) {
+        base.settings.stopBits = stopBitsItemFor(p.value(QStringLiteral("stop-bits")));
+        if (base.settings.stopBits < 0)
+            return fail(QStringLiteral("--stop-bits: 1, 1.5 or 2"));
+    }
+    base.timing.early = p.isSet(QStringLiteral("fast"));
+    if (p.isSet(QStringLiteral("timeout"))) {
+        const std::optional<int> t = wholeNumber(p.value(QStringLiteral("timeout")));
+        if (!t || *t < 1 || *t > 60000)
+            return fail(QStringLiteral("--timeout: milliseconds, 1..60000"));
+        if (!base.timing.early)
+            return fail(QStringLiteral("--timeout goes with --fast"));
+        base.timing.timeoutMs = *t;
+    }
+    QStringList ports = p.values(QStringLiteral("port"));
+    if (ports.isEmpty())
+        ports << kDefaultPort;
+    if (ports.size() > 1 && inv.command != QStringLiteral("survey"))
+        return fail(QStringLiteral("--port: one line only; survey takes several"));
+    for (const QString& port : ports) {
+        if (port.trimmed().isEmpty())
+            return fail(QStringLiteral("--port: empty"));
+        for (const LineOptions& l : inv.lines)
+            if (l.port == port)
+                return fail(QStringLiteral("--port %1 given twice").arg(port));
+        inv.lines << lineFor(port, base);
+    }
+
+    const auto address = [&p](const QString& name) -> std::optional<int> {
+        const std::optional<int> a = wholeNumber(p.value(name));
+        if (!a || *a < modbus::MinAddress || *a > modbus::MaxAddress)
+            return std::nullopt;
+        return a;
+    };
+    if (inv.command == QStringLiteral("scan") || inv.command == QStringLiteral("survey")) {
+        if (p.isSet(QStringLiteral("from"))) {
+            const auto a = address(QStringLiteral("from"));
+            if (!a)
+                return fail(QStringLiteral("--from: an address 1..247"));
+            inv.first = *a;
+        }
+        if (p.isSet(QStringLiteral("to"))) {
+            const auto a = address(QStringLiteral("to"));
+            if (!a)
+                return fail(QStringLiteral("--to: an address 1..247"));
+            inv.last = *a;
+        }
+        if (inv.last < inv.first)
+            return fail(QStringLiteral("--to comes before --from"));
+        return parsed;
+    }
+
+    if (!p.isSet(QStringLiteral("address")))
+        return fail(QStringLiteral("--address is needed"));
+    if (inv.command == QStringLiteral("write")) {
+        const auto list = parseAddressList(p.value(QStringLiteral("address")));
+        if (!list)
+            return fail(QStringLiteral("--address: addresses 1..247, as 2 or 2,5,9 or 10-12"));
+        inv.addresses = *list;
+        for (const ConfigField f : kConfigFields) {
+            if (!p.isSet(fieldName(f)))
+                continue;
+            try {
+                inv.values.push_back({f, StrToFloat(p.value(fieldName(f)))});
+            } catch (const ConversionError&) {
+                return fail(QStringLiteral("--%1: '%2' is not a number (decimal separator '%3')")
+                                .arg(fieldName(f), p.value(fieldName(f)))
+                                .arg(decimalSeparator()));
+            }
+        }
+        if (inv.values.empty())
+            return fail(QStringLiteral("nothing to write: give --range, --limit1, --limit2 or --magcal"));
+        return parsed;
+    }
+    const auto a = address(QStringLiteral("address"));
+    if (!a)
+        return fail(QStringLiteral("--address: one address 1..247"));
+    inv.addresses = {*a};
+    if (inv.command == QStringLiteral("set-interface")) {
+        if (p.isSet(QStringLiteral("new-address"))) {
+            const auto n = address(QStringLiteral("new-address"));
+            if (!n)
+                return fail(QStringLiteral("--new-address: an address 1..247"));
+            inv.newAddress = *n;
+        }
+        if (p.isSet(QStringLiteral("new-speed"))) {
+            const int item = speedItemFor(p.value(QStringLiteral("new-speed")));
+            if (item < 0 || speedCodeForItem(item) == 0)
+                return fail(QStringLiteral("--new-speed: one of 1200 2400 4800 9600 19200 38400 57600"));
+            inv.newSpeedItem = item;
+        }
+        if (p.isSet(QStringLiteral("new-parity"))) {
+            const int item = parityItemFor(p.value(QStringLiteral("new-parity")));
+            if (item < 0)
+                return fail(QStringLiteral("--new-parity: none, odd or even"));
+            inv.newParityItem = item;
+        }
+        if (!inv.newAddress && !inv.newSpeedItem && !inv.newParityItem)
+            return fail(QStringLiteral("nothing to change: give --new-address, --new-speed or --new-parity"));
+    }
+    return parsed;
+}

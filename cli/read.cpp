@@ -1,0 +1,22 @@
+#include "shared.h"
+
+
+namespace cli {
+
+Outcome runRead(const Invocation& inv, const LineOptions& line)
+{
+    return onLine(line, QStringLiteral("detectors"), [&](Outcome& out) {
+        for (const int address : inv.addresses) {
+            Identity id;
+            if (!identified(line, address, id, out))
+                continue;
+            Record r = identityRecord(line, address, id);
+            const int before = out.reasons.size();
+            readInto(r, line, address, id, out);
+            if (out.reasons.size() == before)
+                out.records << r;
+        }
+    });
+}
+
+} // namespace cli

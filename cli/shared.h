@@ -1,0 +1,71 @@
+// What the commands of bgk share: the lists of the connection window, the
+// line opened for a command, the naming of a device and of a silence, the
+// identity and configuration cells of a record, and the journal event of an
+// action. Each command is in a file of its own beside this one.
+#pragma once
+
+#include "commands.h"
+#include "journalseam.h"
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace cli {
+
+// The connection window's lists, item by item.
+extern const QStringList kSpeeds;
+extern const QStringList kParities;
+extern const QStringList kStopBits;
+
+// The pause after each probe of the address search: ten sleeps of 12 ms.
+constexpr int kPauseSleeps = 10;
+constexpr int kPauseSleepMs = 12;
+
+extern const QString kDefaultPort;
+
+QString modelName(Model model);
+QString deviceName(const LineOptions& line, int address);
+// Why the last exchange brought nothing.
+QString silenceReason();
+// The exit status for the last exchange having brought nothing: a line that
+// went away is a port error.
+int silenceStatus();
+
+// Progress goes to a person watching, never into a file or a pipe.
+class Progress
+{
+public:
+    Progress();
+    ~Progress() { clear(); }
+    void show(const QString& text);
+    void clear() { show(QString()); }
+
+private:
+    bool shown_;
+};
+
+// Runs `body` with the line open; a line that does not open is a port error.
+Outcome onLine(const LineOptions& line, const QString& listName, const std::function<void(Outcome&)>& body);
+
+CliEvent eventFor(CliEvent::Action action, const LineOptions& line, int address, const Identity& id);
+bool twoDecimals(Model model, ConfigField field);
+Record identityRecord(const LineOptions& line, int address, const Identity& id);
+void addConfiguration(Record& r, Model model, const Configuration& c);
+// Reads the configuration of an identified detector into its record.
+void readInto(Record& r, const LineOptions& line, int address, const Identity& id, Outcome& out);
+// Identifies the detector at `address`; false, with the reason, when none
+// of the known models answers there.
+bool identified(const LineOptions& line, int address, Identity& id, Outcome& out);
+std::optional<int> wholeNumber(const QString& text);
+
+// The commands.
+Outcome runScanOrSurvey(const Invocation& inv, const LineOptions& line, bool survey);
+Outcome runSurveyWorkers(const Invocation& inv, const QString& program);
+Outcome runRead(const Invocation& inv, const LineOptions& line);
+Outcome runWrite(const Invocation& inv, const LineOptions& line);
+Outcome runSetInterface(const Invocation& inv, const LineOptions& line);
+
+} // namespace cli
