@@ -14,7 +14,8 @@
 #include <QString>
 #include <QStringList>
 
-// Exit statuses.
+// Exit statuses. A run ended by a request to stop exits with 128 + the
+// signal's number (130 SIGINT, 143 SIGTERM, 129 SIGHUP).
 enum Status { StatusOk = 0, StatusUnconfirmed = 1, StatusUsage = 2 };
 
 // One serial line as the options name it.
@@ -57,6 +58,7 @@ struct Outcome
     QStringList reasons; // one line each: the device, then what went wrong
     QString listName;    // "detectors" or "writes"
     QList<Record> records;
+    bool stopped = false; // ended early by a request to stop
     void fail(int s, const QString& reason)
     {
         status = qMax(status, s);

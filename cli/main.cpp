@@ -1,6 +1,7 @@
 // bgk: the command-line program for a whole site of model 740 and model 760
 // detectors. Each command is in a file of its own beside this one.
 #include "commands.h"
+#include "interrupt.h"
 #include "journalseam.h"
 #include "platform.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    interrupts::install();
     QCoreApplication app(argc, argv);
     platform::prepareConsole(false);
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));

@@ -7,6 +7,8 @@ Outcome runRead(const Invocation& inv, const LineOptions& line)
 {
     return onLine(line, QStringLiteral("detectors"), [&](Outcome& out) {
         for (const int address : inv.addresses) {
+            if (stopRequested(out, QStringLiteral("%1 not read").arg(deviceName(line, address))))
+                break;
             Identity id;
             if (!identified(line, address, id, out))
                 continue;

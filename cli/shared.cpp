@@ -1,6 +1,7 @@
 #include "shared.h"
 
 #include "exchange.h"
+#include "interrupt.h"
 
 #include "platform.h"
 
@@ -182,5 +183,18 @@ std::optional<int> wholeNumber(const QString& text)
     const int v = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
 }
+
+bool stopRequested(Outcome& out, const QString& undone)
+{
+    if (interrupts::count() == 0)
+        return false;
+    // Whatever failed before, the status says that the run was cut short.
+    out.stopped = true;
+    out.status = interrupts::status();
+    out.reasons << QStringLiteral("interrupted (%1): %2").arg(QString::fromLatin1(interrupts::name()), undone);
+    return true;
+}
+
+bool stopAtOnce() { return interrupts::count() > 1; }
 
 } // namespace cli

@@ -61,6 +61,12 @@ void readInto(Record& r, const LineOptions& line, int address, const Identity& i
 bool identified(const LineOptions& line, int address, Identity& id, Outcome& out);
 std::optional<int> wholeNumber(const QString& text);
 
+// Whether the run ends before the next detector: a request to stop came.
+// When it did, notes in `out` the request and what is left undone.
+bool stopRequested(Outcome& out, const QString& undone);
+// Whether the run ends at the next exchange: a second request came.
+bool stopAtOnce();
+
 // The commands.
 Outcome runScanOrSurvey(const Invocation& inv, const LineOptions& line, bool survey);
 Outcome runSurveyWorkers(const Invocation& inv, const QString& program);

@@ -1,11 +1,12 @@
 #include "shared.h"
 
+#include "interrupt.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -53,12 +54,10 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
 {
     Outcome out;
     out.listName = QStringLiteral("detectors");
-    QTemporaryDir dir;
     std::vector<std::unique_ptr<QProcess>> workers;
     for (int i = 0; i < inv.lines.size(); ++i) {
         auto p = std::make_unique<QProcess>();
-        p->setStandardOutputFile(dir.filePath(QStringLiteral("out%1").arg(i)));
-        p->setStandardErrorFile(dir.filePath(QStringLiteral("err%1").arg(i)));
+        interrupts::prepareWorker(*p);
         p->start(program, QStringList{QStringLiteral("survey")} + lineArguments(inv.lines[i]) +
                               QStringList{QStringLiteral("--from"), QString::number(inv.first),
                                           QStringLiteral("--to"), QString::number(inv.last),
@@ -66,15 +65,27 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
         workers.push_back(std::move(p));
     }
     Progress progress;
+    progress.show(QStringLiteral("surveying %1 lines at once").arg(inv.lines.size()));
+    // Each worker's pipes are read in turn, so that none of them waits on a
+    // full pipe; each request to stop is passed on to every worker.
+    int forwarded = 0;
+    for (bool running = true; running;) {
+        running = false;
+        for (const auto& p : workers)
+            if (p->state() != QProcess::NotRunning) {
+                p->waitForFinished(20);
+                running = running || p->state() != QProcess::NotRunning;
+            }
+        for (; forwarded < interrupts::count(); ++forwarded)
+            for (const auto& p : workers)
+                if (p->state() != QProcess::NotRunning)
+                    interrupts::forward(*p);
+    }
     for (int i = 0; i < inv.lines.size(); ++i) {
         QProcess& p = *workers[i];
-        progress.show(QStringLiteral("surveying %1 lines at once").arg(inv.lines.size()));
-        const bool ended = p.waitForFinished(-1);
         const LineOptions& line = inv.lines[i];
-        QFile outFile(dir.filePath(QStringLiteral("out%1").arg(i)));
-        outFile.open(QIODevice::ReadOnly);
-        const QJsonObject top = QJsonDocument::fromJson(outFile.readAll()).object();
-        if (!ended || p.exitStatus() != QProcess::NormalExit || top.isEmpty()) {
+        const QJsonObject top = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        if (p.exitStatus() != QProcess::NormalExit || top.isEmpty()) {
             out.fail(StatusUsage, QStringLiteral("%1: the survey of this line failed").arg(line.port));
             continue;
         }
@@ -82,7 +93,14 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
             out.records << recordFromJson(d.toObject());
         for (const QJsonValue& reason : top.value(QStringLiteral("reasons")).toArray())
             out.reasons << reason.toString();
-        out.status = qMax(out.status, top.value(QStringLiteral("status")).toInt());
+        // A worker stopped by this program's request says so in its reasons;
+        // the status is this program's own.
+        const int status = top.value(QStringLiteral("status")).toInt();
+        out.status = qMax(out.status, status > StatusUsage ? int(StatusUsage) : status);
+    }
+    if (interrupts::count() > 0) {
+        out.stopped = true;
+        out.status = interrupts::status();
     }
     return out;
 }

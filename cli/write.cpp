@@ -2,6 +2,8 @@
 
 #include "convert.h"
 
+#include <algorithm>
+
 namespace cli {
 
 void writeOne(const Invocation& inv, const LineOptions& line, int address, Outcome& out)
@@ -46,9 +48,19 @@ void writeOne(const Invocation& inv, const LineOptions& line, int address, Outco
     std::vector<ConfigValue> values;
     for (const auto& [field, value] : inv.values) {
         const double v = value;
-        values.push_back({field, [] { return true; }, [v] { return v; }});
+        // A second request to stop ends the sequence before its next write.
+        values.push_back({field, [] { return !stopAtOnce(); }, [v] { return v; }});
     }
     const ConfigWriteResult written = writeConfigValues(mba, id.model, range, values);
+    if (stopAtOnce()) {
+        QStringList left;
+        for (const auto& [f, value] : inv.values)
+            if (std::none_of(written.writes.begin(), written.writes.end(),
+                             [f = f](const ConfigWrite& w) { return w.field == f; }))
+                left << fieldName(f);
+        if (!left.isEmpty())
+            stopRequested(out, QStringLiteral("%1: %2 not written").arg(device, left.join(u' ')));
+    }
     const RangeReading rangeBack = readRange(mba, id.model);
     const LimitsReading limitsBack = readLimits(mba, id.model);
     for (const ConfigWrite& w : written.writes) {
@@ -101,6 +113,8 @@ Outcome runWrite(const Invocation& inv, const LineOptions& line)
 {
     return onLine(line, QStringLiteral("writes"), [&](Outcome& out) {
         for (const int address : inv.addresses) {
+            if (stopRequested(out, QStringLiteral("%1 not written").arg(deviceName(line, address))))
+                break;
             writeOne(inv, line, address, out);
             if (!portIsOpen())
                 break;

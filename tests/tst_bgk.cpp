@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <signal.h>
+
 #ifndef BGK_PROGRAM
 #error "BGK_PROGRAM must name the bgk program (see tests/CMakeLists.txt)"
 #endif
@@ -78,6 +80,71 @@ QList<int> addressesOf(const QJsonArray& list)
     for (const QJsonValue& v : list)
         addresses << v.toObject().value("address").toInt();
     return addresses;
+}
+
+// Starts bgk on its own, for a test that acts on it while it runs.
+void startBgk(QProcess& p, const QStringList& args)
+{
+    useTestJournal(p);
+    p.start(QStringLiteral(BGK_PROGRAM), args);
+}
+
+// Waits until the simulator has received a request that starts with `prefix`.
+bool waitForRequest(const SimProcess& sim, const QString& prefix, int ms = 60000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        for (const QString& r : sim.requests())
+            if (r.startsWith(prefix))
+                return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+Run finished(QProcess& p)
+{
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QList<journal::Event> journalled(journal::Kind kind)
+{
+    journal::Location location;
+    location.path = journalPath();
+    journal::Store store(location);
+    QList<journal::Event> events;
+    if (!store.open())
+        return events;
+    for (const journal::Event& e : store.events(journal::Filter{}))
+        if (e.kind == kind)
+            events.prepend(e); // newest first
+    return events;
+}
+
+// The processes whose parent is `pid`.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const QString text = QString::fromLatin1(stat.readAll());
+        const QStringList rest = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == pid)
+            children << entry.toLongLong();
+    }
+    return children;
 }
 
 // A decimal number as the user types it in this locale.
@@ -424,6 +491,115 @@ private slots:
         QCOMPARE(writes[0].outcome, QString("подтверждено"));
         QCOMPARE(writes[1].context.address, 9);
         QCOMPARE(writes[1].word, 227); // 1 of 4.4 %vol in per mille
+    }
+
+    // A request to stop lets the detector being written finish its sequence,
+    // a model 760's range and its per-mille values alike, then ends the run
+    // before the next one, with what was done printed and journalled.
+    void interruptFinishesTheDetectorUnderWay_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+    }
+    void interruptFinishesTheDetectorUnderWay()
+    {
+        QFETCH(int, signo);
+        QFETCH(int, status);
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QFile::remove(journalPath());
+        QProcess p;
+        startBgk(p, QStringList{"write", "-p", sim.linkPath(), "-a", "2,9,17", "--range", "5", "--limit1",
+                                typed("0.5"), "--limit2", "1", "--magcal", typed("2.5"), "--json"} +
+                        kFastAnswering);
+        QVERIFY(waitForRequest(sim, "09 06"));
+        ::kill(p.processId(), signo);
+        const Run r = finished(p);
+        QCOMPARE(r.status, status);
+        // All four registers of the 760 (range 8, thresholds 9 and 10,
+        // magnetic calibration 11), nothing to 17.
+        const QStringList sent = sim.requests();
+        for (const char* reg : {"09 06 00 08", "09 06 00 09", "09 06 00 0A", "09 06 00 0B"})
+            QVERIFY2(!sent.filter(QRegularExpression(QStringLiteral("^") + reg)).isEmpty(), reg);
+        QVERIFY(sent.filter(QRegularExpression("^11 06")).isEmpty());
+        const QJsonObject top = json(r);
+        QCOMPARE(top.value("status").toInt(), status);
+        QCOMPARE(addressesOf(top.value("writes").toArray()), (QList<int>{2, 2, 2, 2, 9, 9, 9, 9}));
+        QVERIFY2(r.err.contains("interrupted") && r.err.contains("address 17 not written"), qPrintable(r.err));
+        QCOMPARE(journalled(journal::Kind::ConfigWrite).size(), 8);
+    }
+
+    // A second Ctrl-C ends the sequence at the next exchange: what was sent
+    // was whole and echoed, nothing after it was sent.
+    void secondInterruptEndsAtTheNextExchange()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QProcess p;
+        startBgk(p, QStringList{"write", "-p", sim.linkPath(), "-a", "9,17", "--range", "5", "--limit1",
+                                typed("0.5"), "--json"} +
+                        kFastAnswering);
+        QVERIFY(waitForRequest(sim, "09 06 00 08"));
+        ::kill(p.processId(), SIGINT);
+        QTest::qWait(20);
+        ::kill(p.processId(), SIGINT);
+        const Run r = finished(p);
+        QCOMPARE(r.status, 130);
+        const QStringList sent = sim.requests();
+        QVERIFY(sent.filter(QRegularExpression("^09 06 00 09")).isEmpty());
+        QVERIFY(sent.filter(QRegularExpression("^11 ")).isEmpty());
+        const QJsonArray writes = json(r).value("writes").toArray();
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes[0].toObject().value("field").toString(), QString("range"));
+        QVERIFY(writes[0].toObject().value("echo").toBool());
+        QVERIFY2(r.err.contains("limit1 not written") && r.err.contains("address 17 not written"), qPrintable(r.err));
+    }
+
+    // Ctrl-C during a survey of two lines: each line's worker finishes the
+    // detector it reads; what was found is printed.
+    void interruptedSurveyKeepsWhatWasFound()
+    {
+        SimProcess a, b;
+        QVERIFY(startSite(a));
+        QVERIFY(b.start({"--device", "760:4"}));
+        QProcess p;
+        startBgk(p, {"survey", "-p", a.linkPath(), "-p", b.linkPath(), "--to", "20", "--json"});
+        // The identification read of 9.
+        QVERIFY(waitForRequest(a, "09 03 00 01"));
+        ::kill(p.processId(), SIGINT);
+        const Run r = finished(p);
+        QCOMPARE(r.status, 130);
+        const QJsonArray found = json(r).value("detectors").toArray();
+        QCOMPARE(addressesOf(found), (QList<int>{2, 9, 4}));
+        QCOMPARE(found[1].toObject().value("range").toDouble(), 4.4); // 9 was read whole
+        QVERIFY(a.requests().filter(QRegularExpression("^11 ")).isEmpty());
+    }
+
+    // Killed outright, a survey's parent takes its workers with it, and
+    // nothing is left in the temporary folder.
+    void surveyWorkersEndWithTheirParent()
+    {
+        SimProcess a, b;
+        QVERIFY(startSite(a));
+        QVERIFY(b.start({"--device", "760:4"}));
+        QTemporaryDir tmp;
+        QProcess p;
+        useTestJournal(p);
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert("TMPDIR", tmp.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(BGK_PROGRAM), {"survey", "-p", a.linkPath(), "-p", b.linkPath()});
+        QVERIFY(waitForRequest(a, "01 03") && waitForRequest(b, "01 03"));
+        const QList<qint64> workers = childrenOf(p.processId());
+        QCOMPARE(workers.size(), 2);
+        p.kill();
+        QVERIFY(p.waitForFinished());
+        for (const qint64 w : workers)
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(w)), 10000);
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
     }
 
     void surveyKeepsTheLinesThatAnswered()
