@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "interrupt.h"
 #include "seams.h"
 #include "shared.h"
 
@@ -15,15 +16,26 @@ Outcome runCommand(const Invocation& inv, const QString& program)
     seams::hooks().processMessages = [] {};
 
     const LineOptions& line = inv.lines.first();
+    Outcome out;
     if (inv.command == QStringLiteral("scan"))
-        return runScanOrSurvey(inv, line, false);
-    if (inv.command == QStringLiteral("survey"))
-        return inv.lines.size() > 1 ? runSurveyWorkers(inv, program) : runScanOrSurvey(inv, line, true);
-    if (inv.command == QStringLiteral("read"))
-        return runRead(inv, line);
-    if (inv.command == QStringLiteral("write"))
-        return runWrite(inv, line);
-    return runSetInterface(inv, line);
+        out = runScanOrSurvey(inv, line, false);
+    else if (inv.command == QStringLiteral("survey"))
+        out = inv.lines.size() > 1 ? runSurveyWorkers(inv, program) : runScanOrSurvey(inv, line, true);
+    else if (inv.command == QStringLiteral("read"))
+        out = runRead(inv, line);
+    else if (inv.command == QStringLiteral("write"))
+        out = runWrite(inv, line);
+    else
+        out = runSetInterface(inv, line);
+    // A request that came during the last detector ended nothing early, but
+    // the status still tells that one came.
+    if (interrupts::count() > 0 && !out.stopped) {
+        out.stopped = true;
+        out.status = interrupts::status();
+        out.reasons << QStringLiteral("interrupted (%1) after the last detector")
+                           .arg(QString::fromLatin1(interrupts::name()));
+    }
+    return out;
 }
 
 QString renderOutcome(const Invocation& inv, const Outcome& outcome)

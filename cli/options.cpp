@@ -92,12 +92,16 @@ QString commandHelp(const QString& command)
         {"survey", "bgk survey [--port P]... [--from N] [--to M] [line options]"},
     };
     static const QHash<QString, QString> notes{
-        {"write", "Values use the decimal separator of your locale. The values are written in the "
-                  "order range, limit1, limit2, magcal, 300 ms apart, as the panels write them; a "
-                  "model 760's thresholds and magnetic-calibration concentration go as per-mille "
-                  "of the range it held before. A value no register can hold is refused before "
-                  "anything is written to that detector. Then everything is read back; a value is "
-                  "confirmed when its echo came and the read-back holds it."},
+        {"write", "Values use the decimal separator of your locale. Every detector of the list "
+                  "is identified and read, and every value converted, before the first write: a "
+                  "value no register can hold (status 2), or a detector that does not answer "
+                  "(status 1), stops the call with nothing written anywhere. The values are "
+                  "written in the order range, limit1, limit2, magcal, 300 ms apart, as the panels "
+                  "write them; a model 760's thresholds and magnetic-calibration concentration go "
+                  "as per-mille of its range: of the new one when --range is given too, written "
+                  "once the detector holds it. Then everything is read back; a value is confirmed "
+                  "when its echo came and the detector holds the value asked, rounded to its "
+                  "register's step."},
         {"set-interface", "One write of register 0, confirmed only by the detector's exact "
                           "echo. The detector answers at its new address, speed and parity "
                           "from then on."},

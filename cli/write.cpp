@@ -1,121 +1,230 @@
 #include "shared.h"
 
 #include "convert.h"
+#include "interrupt.h"
+#include "scaling.h"
 
 #include <algorithm>
 
 namespace cli {
 
-void writeOne(const Invocation& inv, const LineOptions& line, int address, Outcome& out)
+namespace {
+
+// A detector of the list, identified and read before anything is written
+// anywhere, with the register value of each value asked.
+struct WritePlan
 {
+    int address = 0;
     Identity id;
-    if (!identified(line, address, id, out))
-        return;
-    const std::uint8_t mba = static_cast<std::uint8_t>(address);
-    const QString device =
-        QStringLiteral("%1 (model %2 %3)").arg(deviceName(line, address), modelName(id.model), id.serialText());
-    // The range the detector holds now scales the per-mille values of a model
-    // 760, as on its panel, even when the range is written too.
-    const Configuration before = readConfiguration(mba, id.model);
-    if (!before.answered()) {
+    Configuration before;
+    QString device; // for messages
+    // The range the per-mille values of a model 760 are converted against:
+    // the new one when the call writes the range, else the one it holds.
+    double range = 0;
+    std::vector<std::pair<ConfigField, std::uint16_t>> words;
+    std::uint16_t word(ConfigField field) const
+    {
+        for (const auto& [f, w] : words)
+            if (f == field)
+                return w;
+        return 0;
+    }
+};
+
+double askedValue(const Invocation& inv, ConfigField field)
+{
+    for (const auto& [f, value] : inv.values)
+        if (f == field)
+            return value;
+    return 0;
+}
+
+bool asks(const Invocation& inv, ConfigField field)
+{
+    return std::any_of(inv.values.begin(), inv.values.end(),
+                       [field](const auto& v) { return v.first == field; });
+}
+
+// Identifies and reads the detector, and converts every value; false, with
+// the reason in `out`, when it cannot be written to.
+bool planWrite(const Invocation& inv, const LineOptions& line, int address, WritePlan& plan, Outcome& out)
+{
+    plan.address = address;
+    if (!identified(line, address, plan.id, out))
+        return false;
+    const Identity& id = plan.id;
+    plan.device = QStringLiteral("%1 (model %2 %3)")
+                      .arg(deviceName(line, address), modelName(id.model), id.serialText());
+    plan.before = readConfiguration(static_cast<std::uint8_t>(address), id.model);
+    if (!plan.before.answered()) {
         out.fail(silenceStatus(), QStringLiteral("%1: did not answer the reading of its "
-                                                 "configuration: %2")
-                                      .arg(device, silenceReason()));
-        return;
+                                                 "configuration: %2 — nothing written")
+                                      .arg(plan.device, silenceReason()));
+        return false;
     }
-    const double range = before.range.range();
-    CliEvent e = eventFor(CliEvent::Action::Write, line, address, id);
+    plan.range = plan.before.range.range();
+    if (asks(inv, ConfigField::Range)) {
+        // As the register will hold it: the per-mille values are read
+        // against that.
+        if (const auto w = hundredthsWord(askedValue(inv, ConfigField::Range)))
+            plan.range = *w / 100.0;
+    }
+    for (const ConfigField field : kConfigFields) {
+        if (!asks(inv, field))
+            continue;
+        const double value = askedValue(inv, field);
+        std::optional<std::uint16_t> word;
+        try {
+            word = configWord(id.model, field, value, plan.range);
+        } catch (const ConversionError& error) {
+            out.fail(StatusUsage, QStringLiteral("%1: range %2: %3 — nothing written")
+                                      .arg(plan.device, FloatToStr(plan.range), error.message()));
+            return false;
+        }
+        if (!word) {
+            out.fail(StatusUsage, QStringLiteral("%1: %2 %3: %4 — nothing written")
+                                      .arg(plan.device, fieldName(field), FloatToStr(value),
+                                           outOfRangeMessage()));
+            return false;
+        }
+        plan.words.push_back({field, *word});
+    }
+    return true;
+}
 
-    // Every value is checked before anything is written to this detector.
-    std::optional<ConfigField> refused;
-    try {
-        refused = firstRefusedValue(id.model, range, inv.values);
-    } catch (const ConversionError& error) {
-        out.fail(StatusUsage, QStringLiteral("%1: range %2: %3 — nothing written")
-                                  .arg(device, FloatToStr(range), error.message()));
-        return;
-    }
-    if (refused) {
-        double v = 0;
-        for (const auto& [f, value] : inv.values)
-            if (f == *refused)
-                v = value;
-        out.fail(StatusUsage, QStringLiteral("%1: %2 %3: %4 — nothing written")
-                                  .arg(device, fieldName(*refused), FloatToStr(v), outOfRangeMessage()));
-        return;
-    }
-
+// Runs the write sequence of these fields; a second request to stop ends it
+// before its next write.
+std::vector<ConfigWrite> writeFields(const Invocation& inv, const WritePlan& plan,
+                                     const QList<ConfigField>& fields)
+{
     std::vector<ConfigValue> values;
-    for (const auto& [field, value] : inv.values) {
-        const double v = value;
-        // A second request to stop ends the sequence before its next write.
+    for (const ConfigField field : fields) {
+        const double v = askedValue(inv, field);
         values.push_back({field, [] { return !stopAtOnce(); }, [v] { return v; }});
     }
-    const ConfigWriteResult written = writeConfigValues(mba, id.model, range, values);
-    if (stopAtOnce()) {
-        QStringList left;
-        for (const auto& [f, value] : inv.values)
-            if (std::none_of(written.writes.begin(), written.writes.end(),
-                             [f = f](const ConfigWrite& w) { return w.field == f; }))
-                left << fieldName(f);
-        if (!left.isEmpty())
-            stopRequested(out, QStringLiteral("%1: %2 not written").arg(device, left.join(u' ')));
+    return writeConfigValues(static_cast<std::uint8_t>(plan.address), plan.id.model, plan.range, values)
+        .writes;
+}
+
+// Writes the values to one planned detector, reads them back and reports
+// each: confirmed when the echo came and the detector holds the register
+// value asked.
+void writePlanned(const Invocation& inv, const LineOptions& line, const WritePlan& plan, Outcome& out)
+{
+    const Model model = plan.id.model;
+    const std::uint8_t mba = static_cast<std::uint8_t>(plan.address);
+    QList<ConfigField> fields;
+    for (const auto& [f, w] : plan.words)
+        fields << f;
+    std::vector<ConfigWrite> written;
+    QString notWritten; // why the values not written were not
+    const bool rangeFirst = model == Model::M760 && fields.contains(ConfigField::Range) && fields.size() > 1;
+    if (rangeFirst) {
+        // The per-mille values stand for what they should only once the
+        // detector holds the new range.
+        written = writeFields(inv, plan, {ConfigField::Range});
+        const RangeReading range = readRange(mba, model);
+        if (!written.empty() && written.front().echoed && range.answered &&
+            range.word == plan.word(ConfigField::Range))
+            for (const ConfigWrite& w : writeFields(inv, plan, fields.mid(1)))
+                written.push_back(w);
+        else if (!written.empty())
+            notWritten = QStringLiteral("the new range is not confirmed");
+    } else {
+        written = writeFields(inv, plan, fields);
     }
-    const RangeReading rangeBack = readRange(mba, id.model);
-    const LimitsReading limitsBack = readLimits(mba, id.model);
-    for (const ConfigWrite& w : written.writes) {
-        const bool backAnswered = w.field == ConfigField::Range ? rangeBack.answered : limitsBack.answered;
-        const std::uint16_t backWord = w.field == ConfigField::Range ? rangeBack.word : limitsBack.word(w.field);
-        const bool confirmed = w.echoed && backAnswered && backWord == w.word;
-        double asked = 0;
-        for (const auto& [f, value] : inv.values)
-            if (f == w.field)
-                asked = value;
-        const bool two = twoDecimals(id.model, w.field);
-        const Cell was = numberCell(QStringLiteral("before"), before.value(id.model, w.field), two);
-        const Cell back =
-            backAnswered ? numberCell(QStringLiteral("read_back"),
-                                      configValue(id.model, w.field, backWord, rangeBack.range()), two)
-                         : noneCell(QStringLiteral("read_back"));
-        Record r = identityRecord(line, address, id);
-        r << textCell(QStringLiteral("field"), fieldName(w.field)) << was
-          << numberCell(QStringLiteral("value"), asked) << intCell(QStringLiteral("word"), w.word)
-          << boolCell(QStringLiteral("echo"), w.echoed) << back
+    if (notWritten.isEmpty() && written.size() < std::size_t(fields.size()) && stopAtOnce())
+        notWritten = QStringLiteral("interrupted (%1)").arg(QString::fromLatin1(interrupts::name()));
+
+    const RangeReading rangeBack = readRange(mba, model);
+    const LimitsReading limitsBack = readLimits(mba, model);
+    CliEvent e = eventFor(CliEvent::Action::Write, line, plan.address, plan.id);
+    bool lineGone = false;
+    for (const ConfigField field : fields) {
+        const auto w = std::find_if(written.begin(), written.end(),
+                                    [field](const ConfigWrite& x) { return x.field == field; });
+        const bool sent = w != written.end();
+        const bool backAnswered = field == ConfigField::Range ? rangeBack.answered : limitsBack.answered;
+        const std::uint16_t backWord = field == ConfigField::Range ? rangeBack.word : limitsBack.word(field);
+        const std::uint16_t word = plan.word(field);
+        const bool confirmed = sent && w->echoed && backAnswered && backWord == word;
+        const double asked = askedValue(inv, field);
+        const bool two = twoDecimals(model, field);
+        const Cell was = numberCell(QStringLiteral("before"), plan.before.value(model, field), two);
+        const Cell back = backAnswered ? numberCell(QStringLiteral("read_back"),
+                                                    configValue(model, field, backWord, rangeBack.range()), two)
+                                       : noneCell(QStringLiteral("read_back"));
+        Record r = identityRecord(line, plan.address, plan.id);
+        r << textCell(QStringLiteral("field"), fieldName(field)) << was
+          << numberCell(QStringLiteral("value"), asked) << intCell(QStringLiteral("word"), word)
+          << (sent ? boolCell(QStringLiteral("echo"), w->echoed) : noneCell(QStringLiteral("echo"))) << back
           << boolCell(QStringLiteral("confirmed"), confirmed);
         out.records << r;
+        if (!sent) {
+            out.fail(StatusUnconfirmed,
+                     QStringLiteral("%1: %2 not written: %3").arg(plan.device, fieldName(field), notWritten));
+            continue;
+        }
 
-        e.field = w.field;
+        e.field = field;
         e.before = was.text;
         e.value = FloatToStr(asked);
-        e.word = w.word;
+        e.word = word;
         e.readBack = back.text;
         e.confirmed = confirmed;
         handOverEvent(e);
         if (confirmed)
             continue;
         QString why;
-        if (!w.echoed)
+        if (!w->echoed)
             why = QStringLiteral("no echo of the write");
         else if (!backAnswered)
             why = QStringLiteral("no reply to the read-back");
         else
-            why = QStringLiteral("read back %1, written %2").arg(backWord).arg(w.word);
-        if (!portIsOpen()) {
-            out.fail(StatusUsage, QStringLiteral("%1: %2 not confirmed: the line went away").arg(device, fieldName(w.field)));
-            return;
-        }
-        out.fail(StatusUnconfirmed,
-                 QStringLiteral("%1: %2 not confirmed: %3").arg(device, fieldName(w.field), why));
+            why = QStringLiteral("read back %1 (%2), asked %3 (%4)")
+                      .arg(back.text)
+                      .arg(backWord)
+                      .arg(FloatToStr(asked))
+                      .arg(word);
+        if (!portIsOpen())
+            lineGone = true;
+        else
+            out.fail(StatusUnconfirmed,
+                     QStringLiteral("%1: %2 not confirmed: %3").arg(plan.device, fieldName(field), why));
     }
+    if (lineGone)
+        out.fail(StatusUsage, QStringLiteral("%1: not confirmed: the line went away").arg(plan.device));
 }
+
+} // namespace
 
 Outcome runWrite(const Invocation& inv, const LineOptions& line)
 {
     return onLine(line, QStringLiteral("writes"), [&](Outcome& out) {
+        // Every detector is identified and every value converted before the
+        // first write: a detector that cannot take them stops the whole call.
+        std::vector<WritePlan> plans;
+        bool ready = true;
         for (const int address : inv.addresses) {
-            if (stopRequested(out, QStringLiteral("%1 not written").arg(deviceName(line, address))))
+            if (stopRequested(out, QStringLiteral("nothing written")))
+                return;
+            WritePlan plan;
+            ready = planWrite(inv, line, address, plan, out) && ready;
+            plans.push_back(plan);
+            if (!portIsOpen())
+                return;
+        }
+        if (!ready) {
+            if (inv.addresses.size() > 1)
+                out.reasons << QStringLiteral("%1: nothing written to any of the %2 detectors")
+                                   .arg(line.port)
+                                   .arg(inv.addresses.size());
+            return;
+        }
+        for (const WritePlan& plan : plans) {
+            if (stopRequested(out, QStringLiteral("%1 not written").arg(deviceName(line, plan.address))))
                 break;
-            writeOne(inv, line, address, out);
+            writePlanned(inv, line, plan, out);
             if (!portIsOpen())
                 break;
         }

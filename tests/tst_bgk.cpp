@@ -309,8 +309,16 @@ private slots:
         QTest::addColumn<QString>("reason");
         // 300 %vol of a 4.4 %vol range is 68182 per mille: no register holds it.
         QTest::newRow("per mille too large")
-            << QStringList{} << QStringList{"--range", "5", "--limit1", "300"}
+            << QStringList{} << QStringList{"--limit1", "300"}
             << "limit1 300: Значение вне допустимого диапазона";
+        // Against the new range given in the same call: 300 of 4 %vol is
+        // 75000 per mille (of the 4.4 held, 68182; of 5, 60000 would fit).
+        QTest::newRow("per mille of the new range too large")
+            << QStringList{} << QStringList{"--range", "4", "--limit1", "300"}
+            << "limit1 300: Значение вне допустимого диапазона";
+        QTest::newRow("fits the range held, not the new one")
+            << QStringList{"--range", "5"} << QStringList{"--range", "1", "--limit1", "70"}
+            << "limit1 70: Значение вне допустимого диапазона";
         QTest::newRow("range too large")
             << QStringList{} << QStringList{"--range", "700", "--limit1", "1"}
             << "range 700: Значение вне допустимого диапазона";
@@ -335,17 +343,80 @@ private slots:
             QVERIFY2(!request.startsWith("09 06"), qPrintable(request));
     }
 
-    void refusalAtOneDetectorLeavesTheOthersWritten()
+    // Every detector is identified and every value checked before the first
+    // write: one that cannot take a value, or does not answer, leaves all of
+    // them as they were.
+    void refusalAtOneDetectorWritesNothingAnywhere_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        // 300 %vol fits a 740's register (30000) but not a 760's per mille.
+        QTest::newRow("value refused") << QStringList{"--limit1", "300"} << 2
+                                       << "address 9 (model 760 LV76026421): limit1 300";
+        QTest::newRow("nobody at 3") << QStringList{"--limit1", "1"} << 1 << "address 3: no reply";
+    }
+    void refusalAtOneDetectorWritesNothingAnywhere()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        const Run r = runBgk(QStringList{"write", "-a", "2,3,9,17", "-p", sim.linkPath(), "--json"} + values +
+                             kFastAnswering.mid(0, 1) + QStringList{"--timeout", "400"});
+        QCOMPARE(r.status, status);
+        QCOMPARE(json(r).value("writes").toArray().size(), 0);
+        QVERIFY2(r.err.contains(reason) && r.err.contains("nothing written to any of the 4 detectors"),
+                 qPrintable(r.err));
+        const QStringList sent = sim.requests();
+        QVERIFY(sent.contains("11 03 00 01 00 06 96 98")); // 17 was identified too
+        QVERIFY(sent.filter(QRegularExpression("^.. 06")).isEmpty());
+    }
+
+    // A model 760's thresholds given with its range are per mille of the new
+    // range, written once the detector holds it.
+    void perMilleValuesFollowTheNewRange()
     {
         SimProcess sim;
         QVERIFY(startSite(sim));
-        // 300 %vol fits a 740's register (30000) but not a 760's per mille.
-        const Run r = runBgk(QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", sim.linkPath(), "--json"} + kFastAnswering);
-        QCOMPARE(r.status, 2);
-        QCOMPARE(addressesOf(json(r).value("writes").toArray()), QList<int>{2});
+        const Run r = runBgk(QStringList{"write", "-a", "9", "--range", "5", "--limit1", typed("0.5"), "-p",
+                                         sim.linkPath(), "--json"} +
+                             kFastAnswering);
+        QCOMPARE(r.status, 0);
+        const QJsonArray writes = json(r).value("writes").toArray();
+        QCOMPARE(writes.size(), 2);
+        const QJsonObject limit1 = writes[1].toObject();
+        QCOMPARE(limit1.value("word").toInt(), 100); // 0.5 of 5 %vol, not of the 4.4 held
+        QCOMPARE(limit1.value("read_back").toDouble(), 0.5);
+        QVERIFY(limit1.value("confirmed").toBool());
         const QStringList sent = sim.requests();
-        QVERIFY(sent.contains("02 06 00 08 75 30 2E BF"));
-        QVERIFY(sent.filter(QRegularExpression("^09 06")).isEmpty());
+        const int range = sent.indexOf(QRegularExpression("^09 06 00 08 01 F4 .*"));
+        QVERIFY(range >= 0);
+        QCOMPARE(sent[range + 1], QString("09 03 00 08 00 01 04 80")); // the new range read back
+        QVERIFY(sent[range + 2].startsWith("09 06 00 09 00 64"));        // then threshold 1
+    }
+
+    // A range that the detector's echo does not confirm: its per-mille
+    // values are not written, and the rows and the status say so.
+    void unconfirmedRangeHoldsBackThePerMilleValues()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "760:9", "--wrong-echo"}));
+        const Run r = runBgk(QStringList{"write", "-a", "9", "--range", "5", "--limit2", "1", "-p",
+                                         sim.linkPath(), "--json"} +
+                             kFastAnswering);
+        QCOMPARE(r.status, 1);
+        const QJsonArray writes = json(r).value("writes").toArray();
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes[0].toObject().value("echo").toBool(true), false);
+        QCOMPARE(writes[0].toObject().value("confirmed").toBool(true), false);
+        QVERIFY(writes[1].toObject().value("echo").isNull());
+        QCOMPARE(writes[1].toObject().value("confirmed").toBool(true), false);
+        QVERIFY2(r.err.contains("range not confirmed: no echo of the write") &&
+                     r.err.contains("limit2 not written: the new range is not confirmed"),
+                 qPrintable(r.err));
+        QVERIFY(sim.requests().filter(QRegularExpression("^09 06 00 0A")).isEmpty());
     }
 
     void setInterfaceChangesAnAddressThatAScanThenFinds()
@@ -550,11 +621,13 @@ private slots:
         QCOMPARE(r.status, 130);
         const QStringList sent = sim.requests();
         QVERIFY(sent.filter(QRegularExpression("^09 06 00 09")).isEmpty());
-        QVERIFY(sent.filter(QRegularExpression("^11 ")).isEmpty());
+        QVERIFY(sent.filter(QRegularExpression("^11 06")).isEmpty());
         const QJsonArray writes = json(r).value("writes").toArray();
-        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.size(), 2);
         QCOMPARE(writes[0].toObject().value("field").toString(), QString("range"));
         QVERIFY(writes[0].toObject().value("echo").toBool());
+        QVERIFY(writes[0].toObject().value("confirmed").toBool());
+        QVERIFY(writes[1].toObject().value("echo").isNull()); // threshold 1, not sent
         QVERIFY2(r.err.contains("limit1 not written") && r.err.contains("address 17 not written"), qPrintable(r.err));
     }
 
