@@ -36,7 +36,9 @@ void addLineOptions(QCommandLineParser& p, bool severalPorts)
     p.addOption({"stop-bits", "1, 1.5 or 2 (default 1).", "n"});
     p.addOption({"fast", "Take each reply as soon as it is in and give up on a silent detector "
                          "after --timeout, instead of the detectors' schedule of about 0.66 s "
-                         "per silent address. The same requests are sent."});
+                         "per silent address. The same requests are sent; an address whose reply "
+                         "came late or did not fit is asked again on the full schedule before it "
+                         "is taken for silent."});
     p.addOption({"timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms"});
     p.addOption({"json", "Print JSON."});
     p.addOption({"csv", "Print CSV."});

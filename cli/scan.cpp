@@ -2,19 +2,89 @@
 
 #include "seams.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace cli {
 
 namespace {
 
+// The probe of the address search at one address, with its pause.
+struct Probe
+{
+    bool answered = false;
+    bool unfit = false; // bytes came that do not answer the request
+};
+
+Probe probe(int address)
+{
+    Probe p;
+    p.answered = probeAddress(static_cast<std::uint8_t>(address));
+    p.unfit = receivedUnfit;
+    if (!replyTiming().early)
+        for (int i = 0; i < kPauseSleeps; ++i)
+            seams::sleep(kPauseSleepMs);
+    return p;
+}
+
+// The longest a reply can take on the detectors' schedule: 290 ms after the
+// request, then up to 250 ms. Any later one is never taken.
+constexpr auto kLatestReply = std::chrono::milliseconds(290 + 250);
+
 // The scan of one line: a probe of register 0 at each address as the
 // address search makes it. Each detector that answers is identified and, in
 // a survey, read, and its record is out before the next address is probed.
+//
+// With --fast an address that gave no reply in time is not yet silent: its
+// reply may come late, into a later exchange, which then does not fit. When
+// one does not fit, every address that was silent within the time a late
+// reply could take is probed again on the full schedule, and so is the
+// troubled address. At the scan's end, where late replies would come into
+// no exchange, one last probe waits for them.
+// Addresses whose replies still do not fit are said, with status 1.
 void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome& out)
 {
+    using Clock = std::chrono::steady_clock;
     Progress progress;
     QList<int> found;
-    bool unfit = false;
+    QList<int> unfit; // addresses whose replies did not fit on the full schedule
+    QList<std::pair<int, Clock::time_point>> silent; // --fast: no reply in time, probed then
     int scanned = first - 1;
+    const auto take = [&](int a) {
+        found << a;
+        const Identity id = identifyAt(a);
+        Record r = identityRecord(line, a, id);
+        if (survey && id.model != Model::None && portIsOpen()) {
+            progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(a));
+            readInto(r, line, a, id, out);
+        }
+        out.records << r;
+    };
+    // Probes again, on the full schedule, the addresses that were silent
+    // since `since`, and whether it answered.
+    const auto again = [&](Clock::time_point since) {
+        const auto recent = std::partition(silent.begin(), silent.end(),
+                                           [since](const auto& s) { return s.second < since; });
+        QList<int> addresses;
+        Clock::time_point latest = since;
+        for (auto s = recent; s != silent.end(); ++s) {
+            addresses << s->first;
+            latest = std::max(latest, s->second);
+        }
+        silent.erase(recent, silent.end());
+        // The replies still under way come first, to be thrown away before
+        // the next request rather than taken for its answer.
+        const auto drained = latest + kLatestReply;
+        if (!addresses.isEmpty() && Clock::now() < drained)
+            seams::sleep(int(std::chrono::ceil<std::chrono::milliseconds>(drained - Clock::now()).count()));
+        for (const int a : addresses) {
+            const Probe p = onFullSchedule([a] { return probe(a); });
+            if (p.answered)
+                take(a);
+            else if (p.unfit)
+                unfit << a;
+        }
+    };
     for (int a = first; a <= last; ++a) {
         if (stopRequested(out, QStringLiteral("%1: addresses %2..%3 not scanned").arg(line.port).arg(a).arg(last)))
             break;
@@ -24,9 +94,9 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
                           .arg(first)
                           .arg(last)
                           .arg(found.size()));
-        const bool answered = probeAddress(static_cast<std::uint8_t>(a));
+        const Clock::time_point sent = Clock::now();
+        const Probe p = probe(a);
         scanned = a;
-        unfit = unfit || receivedUnfit;
         if (!portIsOpen()) {
             out.fail(StatusUsage,
                      QStringLiteral("%1: the line went away during the scan, at address %2")
@@ -34,33 +104,59 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
                          .arg(a));
             return;
         }
-        if (!line.timing.early)
-            for (int i = 0; i < kPauseSleeps; ++i)
-                seams::sleep(kPauseSleepMs);
-        if (!answered)
-            continue;
-        found << a;
-        const Identity id = identify(static_cast<std::uint8_t>(a));
-        Record r = identityRecord(line, a, id);
-        if (survey && id.model != Model::None && portIsOpen()) {
-            progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(a));
-            readInto(r, line, a, id, out);
-        }
-        out.records << r;
+        const int misses = earlyMisses();
+        if (p.answered)
+            take(a);
+        else if (!line.timing.early && p.unfit)
+            unfit << a;
+        else if (line.timing.early)
+            silent << std::make_pair(a, sent);
+        if (line.timing.early && (p.unfit || earlyMisses() != misses))
+            again(sent - kLatestReply);
     }
+    // Replies to the last probes could still be under way, into no exchange:
+    // the last silent address is probed once more, waiting as long as a late
+    // reply could take, and what comes into that wait shows them.
+    if (line.timing.early && portIsOpen() && !out.stopped && !silent.isEmpty() &&
+        silent.last().second > Clock::now() - kLatestReply) {
+        const int a = silent.last().first;
+        ReplyTiming listen = line.timing;
+        listen.timeoutMs = std::max(listen.timeoutMs, int(kLatestReply.count()));
+        setReplyTiming(listen);
+        const Clock::time_point sent = Clock::now();
+        const Probe p = probe(a);
+        setReplyTiming(line.timing);
+        silent.last().second = sent;
+        if (p.answered) {
+            silent.removeLast();
+            take(a);
+        } else if (p.unfit) {
+            again(sent - kLatestReply);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(unfit.begin(), unfit.end());
     CliEvent e = eventFor(CliEvent::Action::Scan, line, 0, Identity{});
     e.first = first;
     e.last = scanned;
     e.found = found;
     handOverEvent(e);
+    QStringList where;
+    for (const int a : unfit)
+        where << QString::number(a);
     if (found.isEmpty() && scanned == last)
         out.fail(StatusUnconfirmed,
                  QStringLiteral("%1: no detector answered at addresses %2..%3%4")
                      .arg(line.port)
                      .arg(first)
                      .arg(last)
-                     .arg(unfit ? QStringLiteral(" (replies that do not fit their requests came)")
-                                : QString()));
+                     .arg(unfit.isEmpty() ? QString()
+                                          : QStringLiteral(" (replies that do not fit their requests came)")));
+    if (!unfit.isEmpty())
+        out.fail(StatusUnconfirmed,
+                 QStringLiteral("%1: replies that do not fit their requests at address%2 %3: a detector "
+                                "there may have been missed")
+                     .arg(line.port, unfit.size() > 1 ? QStringLiteral("es") : QString(), where.join(u',')));
 }
 
 } // namespace

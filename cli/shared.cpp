@@ -143,7 +143,7 @@ void addConfiguration(Record& r, Model model, const Configuration& c)
 
 void readInto(Record& r, const LineOptions& line, int address, const Identity& id, Outcome& out)
 {
-    const Configuration c = readConfiguration(static_cast<std::uint8_t>(address), id.model);
+    const Configuration c = readConfigurationAt(address, id.model);
     CliEvent e = eventFor(CliEvent::Action::Read, line, address, id);
     for (const ConfigField f : kConfigFields) {
         e.field = f;
@@ -163,7 +163,7 @@ void readInto(Record& r, const LineOptions& line, int address, const Identity& i
 
 bool identified(const LineOptions& line, int address, Identity& id, Outcome& out)
 {
-    id = identify(static_cast<std::uint8_t>(address));
+    id = identifyAt(address);
     if (!id.answered) {
         out.fail(silenceStatus(), QStringLiteral("%1: %2").arg(deviceName(line, address), silenceReason()));
         return false;
@@ -182,6 +182,34 @@ std::optional<int> wholeNumber(const QString& text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+namespace {
+
+int misses = 0;
+
+} // namespace
+
+int earlyMisses() { return misses; }
+
+Identity identifyAt(int address)
+{
+    const auto mba = static_cast<std::uint8_t>(address);
+    const Identity id = identify(mba);
+    if (id.answered || !replyTiming().early || !portIsOpen())
+        return id;
+    ++misses;
+    return onFullSchedule([mba] { return identify(mba); });
+}
+
+Configuration readConfigurationAt(int address, Model model)
+{
+    const auto mba = static_cast<std::uint8_t>(address);
+    const Configuration c = readConfiguration(mba, model);
+    if (c.answered() || !replyTiming().early || !portIsOpen())
+        return c;
+    ++misses;
+    return onFullSchedule([mba, model] { return readConfiguration(mba, model); });
 }
 
 bool stopRequested(Outcome& out, const QString& undone)

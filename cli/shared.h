@@ -61,6 +61,25 @@ void readInto(Record& r, const LineOptions& line, int address, const Identity& i
 bool identified(const LineOptions& line, int address, Identity& id, Outcome& out);
 std::optional<int> wholeNumber(const QString& text);
 
+// Runs `exchanges` on the detectors' full schedule, whatever the line's timing.
+template <class F>
+auto onFullSchedule(F exchanges)
+{
+    const ReplyTiming saved = replyTiming();
+    setReplyTiming(ReplyTiming{});
+    auto result = exchanges();
+    setReplyTiming(saved);
+    return result;
+}
+// With --fast, a reply that came late or did not fit reads as none: these
+// exchanges are made again on the full schedule before a detector is taken
+// for silent.
+Identity identifyAt(int address);
+Configuration readConfigurationAt(int address, Model model);
+// How many times these had to be made again: a late reply of another
+// address may have come into them.
+int earlyMisses();
+
 // Whether the run ends before the next detector: a request to stop came.
 // When it did, notes in `out` the request and what is left undone.
 bool stopRequested(Outcome& out, const QString& undone);

@@ -55,7 +55,7 @@ bool planWrite(const Invocation& inv, const LineOptions& line, int address, Writ
     const Identity& id = plan.id;
     plan.device = QStringLiteral("%1 (model %2 %3)")
                       .arg(deviceName(line, address), modelName(id.model), id.serialText());
-    plan.before = readConfiguration(static_cast<std::uint8_t>(address), id.model);
+    plan.before = readConfigurationAt(address, id.model);
     if (!plan.before.answered()) {
         out.fail(silenceStatus(), QStringLiteral("%1: did not answer the reading of its "
                                                  "configuration: %2 — nothing written")

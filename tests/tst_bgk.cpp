@@ -479,6 +479,49 @@ private slots:
         QVERIFY2(r.err.startsWith("bgk: " + sim.linkPath()) && r.err.contains(reason), qPrintable(r.err));
     }
 
+    // With --fast, a late or garbled reply is not taken for a silent address:
+    // it is probed again on the full schedule, and what still does not fit
+    // is said, with status 1.
+    void fastScanIsCompleteOrSaysWhere_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<int>("status");
+        // 150 ms late with a timeout of 100 ms: the reply comes into the next probe.
+        QTest::newRow("late") << "scan" << "@5 late 150" << QList<int>{5, 6, 7} << 0;
+        QTest::newRow("late, survey") << "survey" << "@5 late 150" << QList<int>{5, 6, 7} << 0;
+        QTest::newRow("late, last address") << "scan" << "@7 late 150" << QList<int>{5, 6, 7} << 0;
+        QTest::newRow("all late") << "scan" << "late 150" << QList<int>{5, 6, 7} << 0;
+        QTest::newRow("bad checksum") << "scan" << "@6 bad-crc on" << QList<int>{5, 7} << 1;
+        QTest::newRow("wrong length") << "survey" << "@6 short 1" << QList<int>{5, 7} << 1;
+    }
+    void fastScanIsCompleteOrSaysWhere()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, fault);
+        QFETCH(QList<int>, found);
+        QFETCH(int, status);
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "740:5", "--device", "760:6", "--device", "740:7"}));
+        QVERIFY(sim.control(fault));
+        const Run r = runBgk({command, "-p", sim.linkPath(), "--from", "3", "--to", "7", "--json", "--fast",
+                              "--timeout", "100"});
+        QCOMPARE(r.status, status);
+        const QJsonArray detectors = json(r).value("detectors").toArray();
+        QList<int> addresses = addressesOf(detectors);
+        std::sort(addresses.begin(), addresses.end());
+        QCOMPARE(addresses, found);
+        if (command == "survey")
+            for (const QJsonValue& d : detectors)
+                QCOMPARE(d.toObject().value("range").toDouble(), 4.4);
+        if (status == 0)
+            QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        else
+            QVERIFY2(r.err.contains(sim.linkPath() + ": replies that do not fit their requests at address 6"),
+                     qPrintable(r.err));
+    }
+
     void missingPortIsAPortError()
     {
         QTemporaryDir dir;
