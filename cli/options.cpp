@@ -65,6 +65,7 @@ void addCommandOptions(QCommandLineParser& p, const QString& command)
         p.addOption({"new-address", "Its new address, 1..247.", "address"});
         p.addOption({"new-speed", "Its new speed, 1200..57600 (default: --speed).", "baud"});
         p.addOption({"new-parity", "Its new parity, none, odd or even (default: --parity).", "parity"});
+        p.addOption({"force", "Move it to --new-address even when something answers there."});
     }
 }
 
@@ -90,7 +91,7 @@ QString commandHelp(const QString& command)
         {"write", "bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] "
                   "[--port P] [line options]"},
         {"set-interface", "bgk set-interface --address N [--new-address M] [--new-speed B] "
-                          "[--new-parity P] [--port P] [line options]"},
+                          "[--new-parity P] [--force] [--port P] [line options]"},
         {"survey", "bgk survey [--port P]... [--from N] [--to M] [line options]"},
     };
     static const QHash<QString, QString> notes{
@@ -104,9 +105,11 @@ QString commandHelp(const QString& command)
                   "once the detector holds it. Then everything is read back; a value is confirmed "
                   "when its echo came and the detector holds the value asked, rounded to its "
                   "register's step."},
-        {"set-interface", "One write of register 0, confirmed only by the detector's exact "
-                          "echo. The detector answers at its new address, speed and parity "
-                          "from then on."},
+        {"set-interface", "The detector is identified first: a device that is neither model is "
+                          "refused, as read refuses it. A new address where anything answers "
+                          "is refused (status 2) unless --force is given. Then one write of "
+                          "register 0, confirmed only by the detector's exact echo. The "
+                          "detector answers at its new address, speed and parity from then on."},
         {"survey", "Several --port options survey their lines at once, one worker each."},
     };
     QCommandLineParser p;
@@ -366,6 +369,7 @@ Parsed parseCommandLine(const QStringList& arguments)
                 return fail(QStringLiteral("--new-parity: none, odd or even"));
             inv.newParityItem = item;
         }
+        inv.force = p.isSet(QStringLiteral("force"));
         if (!inv.newAddress && !inv.newSpeedItem && !inv.newParityItem)
             return fail(QStringLiteral("nothing to change: give --new-address, --new-speed or --new-parity"));
     }

@@ -1,6 +1,7 @@
 #include "shared.h"
 
 #include "exchange.h"
+#include "func.h"
 
 namespace cli {
 
@@ -22,18 +23,45 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
         return out;
     }
     return onLine(line, QStringLiteral("writes"), [&](Outcome& out) {
+        Identity id;
+        if (!identified(line, address, id, out))
+            return;
+        const QString device = QStringLiteral("%1 (model %2 %3)")
+                                   .arg(deviceName(line, address), modelName(id.model), id.serialText());
+        if (word.address != address && !inv.force) {
+            // Two detectors on one address answer at once and garble each
+            // other: someone would have to go to the site.
+            const auto taken = [&] {
+                const bool found = probeAddress(word.address);
+                return found || answered() || receivedUnfit;
+            };
+            bool busy = taken();
+            if (!busy && replyTiming().early && portIsOpen())
+                busy = onFullSchedule(taken);
+            if (!portIsOpen()) {
+                out.fail(StatusUsage, QStringLiteral("%1: the line went away").arg(line.port));
+                return;
+            }
+            if (busy) {
+                out.fail(StatusUsage, QStringLiteral("%1: something answers at address %2 already; "
+                                                     "--force moves it there all the same — nothing "
+                                                     "written")
+                                          .arg(device)
+                                          .arg(word.address));
+                return;
+            }
+        }
         const std::uint16_t value = joinInterfaceWord(word);
         writeRegister(static_cast<std::uint8_t>(address), MBAWord, value);
         // Only the whole echo of the request confirms the change.
         const bool confirmed = echoChecksumMatches();
-        out.records << Record{textCell(QStringLiteral("port"), line.port),
-                              intCell(QStringLiteral("address"), address),
-                              intCell(QStringLiteral("new_address"), word.address),
-                              intCell(QStringLiteral("speed"), baudForSpeedCode(word.speedCode)),
-                              textCell(QStringLiteral("parity"), parityWord(word.parityCode)),
-                              intCell(QStringLiteral("word"), value),
-                              boolCell(QStringLiteral("confirmed"), confirmed)};
-        CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, Identity{});
+        Record r = identityRecord(line, address, id);
+        r << intCell(QStringLiteral("new_address"), word.address)
+          << intCell(QStringLiteral("speed"), baudForSpeedCode(word.speedCode))
+          << textCell(QStringLiteral("parity"), parityWord(word.parityCode)) << intCell(QStringLiteral("word"), value)
+          << boolCell(QStringLiteral("confirmed"), confirmed);
+        out.records << r;
+        CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, id);
         e.newAddress = word.address;
         e.newSpeed = baudForSpeedCode(word.speedCode);
         e.newParityItem = parityItem;
@@ -43,7 +71,7 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
         if (!confirmed)
             out.fail(silenceStatus(), QStringLiteral("%1: the change of address, speed and parity "
                                                      "is not confirmed: %2")
-                                          .arg(deviceName(line, address), silenceReason()));
+                                          .arg(device, silenceReason()));
     });
 }
 

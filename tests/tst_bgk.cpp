@@ -432,15 +432,62 @@ private slots:
         // Address 33, even parity (6), 19200 (5): 0x2165, written to register 0.
         QCOMPARE(change.value("word").toInt(), 0x2165);
         QVERIFY(sim.requests().contains("11 06 00 00 21 65 53 21"));
+        // Journalled with the detector's identity.
+        const QList<journal::Event> changes = journalled(journal::Kind::InterfaceChange);
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().context.serial, QString("LV74060342"));
+        QCOMPARE(changes.last().context.model, QString("740"));
         const Run scan = runBgk(QStringList{"scan", "-p", sim.linkPath(), "--from", "15", "--to", "40", "--json"} + kFast);
         QCOMPARE(scan.status, 0);
         QCOMPARE(addressesOf(json(scan).value("detectors").toArray()), QList<int>{33});
     }
 
+    // Nothing is written to a device that is neither model, nor onto an
+    // address where something answers already, unless --force says so.
+    void setInterfaceRefusesBeforeWriting_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        // Register 6 of a 740 holds its model code.
+        QTest::newRow("neither model") << QStringList{"--set", "6=0"} << QString()
+                                       << QStringList{"-a", "17", "--new-parity", "none"} << 1
+                                       << "address 17: answers, but is neither a model 740 nor a model 760";
+        QTest::newRow("address taken") << QStringList{} << QString() << QStringList{"-a", "17", "--new-address", "9"}
+                                       << 2 << "something answers at address 9 already";
+        QTest::newRow("taken by a garbled one") << QStringList{} << "@9 bad-crc on"
+                                                << QStringList{"-a", "17", "--new-address", "9"} << 2
+                                                << "something answers at address 9 already";
+        QTest::newRow("taken by a late one") << QStringList{} << "@9 late 150"
+                                             << QStringList{"-a", "17", "--new-address", "9"} << 2
+                                             << "something answers at address 9 already";
+        QTest::newRow("forced") << QStringList{} << QString()
+                                << QStringList{"-a", "17", "--new-address", "9", "--force"} << 0 << "";
+    }
+    void setInterfaceRefusesBeforeWriting()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        SimProcess sim;
+        QVERIFY(startSite(sim, simArgs));
+        if (!fault.isEmpty())
+            QVERIFY(sim.control(fault));
+        const Run r = runBgk(QStringList{"set-interface", "-p", sim.linkPath()} + args + kFast);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        const bool written = !sim.requests().filter(QRegularExpression("^11 06")).isEmpty();
+        QCOMPARE(written, status == 0);
+    }
+
     void setInterfaceWithoutEchoIsNotConfirmed()
     {
         SimProcess sim;
-        QVERIFY(sim.start({"--device", "740:5", "--bad-crc"}));
+        QVERIFY(sim.start({"--device", "740:5", "--wrong-echo"}));
         const Run r = runBgk(QStringList{"set-interface", "-a", "5", "--new-parity", "none", "-p", sim.linkPath()} + kFast);
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains("address 5") && r.err.contains("not confirmed"), qPrintable(r.err));
