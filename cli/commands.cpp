@@ -38,13 +38,31 @@ Outcome runCommand(const Invocation& inv, const QString& program)
     return out;
 }
 
-QString renderOutcome(const Invocation& inv, const Outcome& outcome)
+namespace {
+
+RecordSink recordSink;
+
+} // namespace
+
+void setRecordSink(RecordSink sink) { recordSink = std::move(sink); }
+
+void Outcome::add(const Record& r)
 {
-    switch (inv.format) {
-    case OutputFormat::Json:
-        return renderJson(inv.command, outcome.status, outcome.reasons, outcome.listName, outcome.records);
-    case OutputFormat::Csv: return renderCsv(outcome.records);
-    case OutputFormat::Table: break;
-    }
-    return outcome.records.isEmpty() ? QString() : renderTable(outcome.records);
+    records << r;
+    if (recordSink && !recordSink(r))
+        outputLost = true;
+}
+
+QStringList columnsFor(const QString& command)
+{
+    const QStringList identity{"port", "address", "model", "modification", "serial"};
+    if (command == QStringLiteral("scan"))
+        return identity;
+    if (command == QStringLiteral("read") || command == QStringLiteral("survey"))
+        return identity + QStringList{"speed", "parity", "range", "limit1", "limit2", "magcal"};
+    if (command == QStringLiteral("write"))
+        return identity + QStringList{"field", "before", "value", "word", "echo", "read_back", "confirmed"};
+    if (command == QStringLiteral("set-interface"))
+        return identity + QStringList{"new_address", "speed", "parity", "word", "confirmed"};
+    return {};
 }

@@ -7,6 +7,7 @@
 #include "func.h"
 #include "output.h"
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,23 +60,33 @@ struct Outcome
     QStringList reasons; // one line each: the device, then what went wrong
     QString listName;    // "detectors" or "writes"
     QList<Record> records;
-    bool stopped = false; // ended early by a request to stop
+    bool stopped = false;    // ended early by a request to stop
+    bool outputLost = false; // the output could not be written: ends the run early too
     void fail(int s, const QString& reason)
     {
         status = qMax(status, s);
         reasons << reason;
     }
+    // A record done: kept, and handed to the record sink at once.
+    void add(const Record& r);
 };
+
+// Where each record goes as it is done (the printer of the program); false
+// when it could not be printed.
+using RecordSink = std::function<bool(const Record&)>;
+void setRecordSink(RecordSink sink);
 
 // Runs a parsed command. `program` is the path of this program, for the
 // workers of a survey of several lines.
 Outcome runCommand(const Invocation& invocation, const QString& program);
 
-// The output of an outcome in the chosen format.
-QString renderOutcome(const Invocation& invocation, const Outcome& outcome);
+// The columns of a command's records, the same whatever was read.
+QStringList columnsFor(const QString& command);
 
 // Address lists as typed: "2", "2,5,9", "10-12", mixed; each 1..247.
 std::optional<QList<int>> parseAddressList(const QString& text);
+// A decimal value as typed: with a point or a comma, whatever the locale.
+std::optional<double> decimalValue(const QString& text);
 // "Com1".."Com9" or a device path.
 LineOptions lineFor(const QString& port, const LineOptions& base);
 // Items of the connection window's lists for a speed in bit/s, a parity

@@ -4,6 +4,7 @@
 #include "interrupt.h"
 #include "journalseam.h"
 #include "platform.h"
+#include "printer.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,16 +28,26 @@ int main(int argc, char* argv[])
                 inv.command.isEmpty() ? "" : platform::consoleText(inv.command + u' ').constData());
         return StatusUsage;
     }
+    const auto outputFailed = [](const QString& reason) -> int {
+        std::fprintf(stderr, "bgk: cannot write the output: %s\n", platform::consoleText(reason).constData());
+        return StatusUsage;
+    };
     if (inv.help) {
-        std::fputs(platform::consoleText(helpText(inv.command)).constData(), stdout);
-        return StatusOk;
+        const QString failure = writeStream(stdout, helpText(inv.command));
+        return failure.isEmpty() ? StatusOk : outputFailed(failure);
     }
+    Printer printer(inv, stdout);
+    // Output that cannot be written is found before anything is sent.
+    if (!printer.begin())
+        return outputFailed(printer.error());
+    setRecordSink([&printer](const Record& r) { return printer.add(r); });
     openJournal();
-    const Outcome outcome = runCommand(inv, QCoreApplication::applicationFilePath());
+    Outcome outcome = runCommand(inv, QCoreApplication::applicationFilePath());
     closeJournal();
-    std::fputs(platform::consoleText(renderOutcome(inv, outcome)).constData(), stdout);
-    std::fflush(stdout);
+    printer.end(outcome);
     for (const QString& reason : outcome.reasons)
         std::fprintf(stderr, "bgk: %s\n", platform::consoleText(reason).constData());
+    if (printer.failed())
+        return qMax(outcome.status, outputFailed(printer.error()));
     return outcome.status;
 }

@@ -4,6 +4,9 @@
 #include "convert.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
+
+#include <cmath>
 
 using namespace cli;
 
@@ -40,8 +43,9 @@ void addLineOptions(QCommandLineParser& p, bool severalPorts)
                          "came late or did not fit is asked again on the full schedule before it "
                          "is taken for silent."});
     p.addOption({"timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms"});
-    p.addOption({"json", "Print JSON."});
-    p.addOption({"csv", "Print CSV."});
+    p.addOption({"json", "Print one JSON document at the end."});
+    p.addOption({"json-lines", "Print one JSON object a line, each as its detector is done."});
+    p.addOption({"csv", "Print CSV, each row as its detector is done."});
     p.addOption({{"h", "help"}, "Show this help."});
 }
 
@@ -95,7 +99,7 @@ QString commandHelp(const QString& command)
         {"survey", "bgk survey [--port P]... [--from N] [--to M] [line options]"},
     };
     static const QHash<QString, QString> notes{
-        {"write", "Values use the decimal separator of your locale. Every detector of the list "
+        {"write", "Values take a point or a comma as the decimal separator, in any locale. Every detector of the list "
                   "is identified and read, and every value converted, before the first write: a "
                   "value no register can hold (status 2), or a detector that does not answer "
                   "(status 1), stops the call with nothing written anywhere. The values are "
@@ -182,6 +186,20 @@ std::optional<QList<int>> parseAddressList(const QString& text)
     return addresses;
 }
 
+std::optional<double> decimalValue(const QString& text)
+{
+    // A script's 0.5 and a person's 0,5 alike, in any locale; no grouping.
+    QString t = text.trimmed();
+    if (t.count(u'.') + t.count(u',') > 1)
+        return std::nullopt;
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 LineOptions lineFor(const QString& port, const LineOptions& base)
 {
     LineOptions line = base;
@@ -255,11 +273,17 @@ Parsed parseCommandLine(const QStringList& arguments)
         return parsed;
     };
 
-    if (p.isSet(QStringLiteral("json")) && p.isSet(QStringLiteral("csv")))
-        return fail(QStringLiteral("--json and --csv exclude each other"));
-    inv.format = p.isSet(QStringLiteral("json"))  ? OutputFormat::Json
-                 : p.isSet(QStringLiteral("csv")) ? OutputFormat::Csv
-                                                  : OutputFormat::Table;
+    const QStringList formats{"json", "json-lines", "csv"};
+    QStringList given;
+    for (const QString& f : formats)
+        if (p.isSet(f))
+            given << QStringLiteral("--") + f;
+    if (given.size() > 1)
+        return fail(QStringLiteral("%1 exclude each other").arg(given.join(QStringLiteral(" and "))));
+    inv.format = p.isSet(QStringLiteral("json"))         ? OutputFormat::Json
+                 : p.isSet(QStringLiteral("json-lines")) ? OutputFormat::JsonLines
+                 : p.isSet(QStringLiteral("csv"))        ? OutputFormat::Csv
+                                                         : OutputFormat::Table;
 
     LineOptions base;
     if (p.isSet(QStringLiteral("speed"))) {
@@ -334,13 +358,10 @@ Parsed parseCommandLine(const QStringList& arguments)
         for (const ConfigField f : kConfigFields) {
             if (!p.isSet(fieldName(f)))
                 continue;
-            try {
-                inv.values.push_back({f, StrToFloat(p.value(fieldName(f)))});
-            } catch (const ConversionError&) {
-                return fail(QStringLiteral("--%1: '%2' is not a number (decimal separator '%3')")
-                                .arg(fieldName(f), p.value(fieldName(f)))
-                                .arg(decimalSeparator()));
-            }
+            const std::optional<double> v = decimalValue(p.value(fieldName(f)));
+            if (!v)
+                return fail(QStringLiteral("--%1: '%2' is not a number").arg(fieldName(f), p.value(fieldName(f))));
+            inv.values.push_back({f, *v});
         }
         if (inv.values.empty())
             return fail(QStringLiteral("nothing to write: give --range, --limit1, --limit2 or --magcal"));

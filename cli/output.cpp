@@ -2,38 +2,33 @@
 
 #include "convert.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
-Cell textCell(const QString& key, const QString& text) { return {key, text, text}; }
+Cell textCell(const QString& key, const QString& text) { return {key, text, text, text}; }
 
-Cell intCell(const QString& key, int value) { return {key, value, QString::number(value)}; }
+Cell intCell(const QString& key, int value)
+{
+    const QString text = QString::number(value);
+    return {key, value, text, text};
+}
 
 Cell numberCell(const QString& key, double value, bool twoDecimals)
 {
     // At most 15 significant digits, as the general format shows: 200 per
     // mille of 4.4 %vol is 0.88, not 0.8800000000000001.
-    const double shown = QString::number(value, 'g', 15).toDouble();
-    return {key, shown, twoDecimals ? FloatToStrF2(value) : FloatToStr(value)};
+    const QString machine = QString::number(value, 'g', 15); // always the C locale
+    return {key, machine.toDouble(), twoDecimals ? FloatToStrF2(value) : FloatToStr(value), machine};
 }
 
 Cell boolCell(const QString& key, bool value)
 {
-    return {key, value, value ? QStringLiteral("yes") : QStringLiteral("no")};
+    return {key, value, value ? QStringLiteral("yes") : QStringLiteral("no"),
+            value ? QStringLiteral("true") : QStringLiteral("false")};
 }
 
-Cell noneCell(const QString& key) { return {key, QJsonValue(QJsonValue::Null), QString()}; }
-
-QStringList columnsOf(const QList<Record>& records)
-{
-    QStringList columns;
-    for (const Record& r : records)
-        for (const Cell& c : r)
-            if (!columns.contains(c.key))
-                columns << c.key;
-    return columns;
-}
+Cell noneCell(const QString& key) { return {key, QJsonValue(QJsonValue::Null), QString(), QString()}; }
 
 namespace {
 
@@ -41,7 +36,7 @@ namespace {
 const Cell* cellOf(const Record& r, const QString& key)
 {
     for (const Cell& c : r)
-        if (c.key == key)
+        if (c.key == key && !c.json.isNull())
             return &c;
     return nullptr;
 }
@@ -55,68 +50,86 @@ QString csvField(const QString& text)
     return u'"' + quoted + u'"';
 }
 
+QString tableLine(const QStringList& texts, const QList<int>& widths, bool heading)
+{
+    QString text;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString& t = texts[i];
+        // Below the heading, numbers line up on the right, words on the left.
+        const bool number = !heading && t != QStringLiteral("-") && !t.isEmpty() && (t[0].isDigit() || t[0] == u'-');
+        text += number ? t.rightJustified(widths[i]) : t.leftJustified(widths[i]);
+        if (i + 1 < texts.size())
+            text += QStringLiteral("  ");
+    }
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text + u'\n';
+}
+
 } // namespace
 
-QString renderTable(const QList<Record>& records)
+QList<int> tableWidths(const QStringList& columns, int portWidth)
 {
-    const QStringList columns = columnsOf(records);
-    QList<QStringList> lines{columns};
-    for (const Record& r : records) {
-        QStringList line;
-        for (const QString& key : columns) {
-            const Cell* c = cellOf(r, key);
-            line << (c && !c->json.isNull() ? c->text : QStringLiteral("-"));
-        }
-        lines << line;
-    }
-    QList<int> widths(columns.size(), 0);
-    for (const QStringList& line : lines)
-        for (int i = 0; i < line.size(); ++i)
-            widths[i] = qMax(widths[i], int(line[i].size()));
-    QString out;
-    for (int n = 0; n < lines.size(); ++n) {
-        const QStringList& line = lines[n];
-        QString text;
-        for (int i = 0; i < line.size(); ++i) {
-            // Below the heading, numbers line up on the right, words on the left.
-            const bool number = n > 0 && line[i] != QStringLiteral("-") && !line[i].isEmpty() &&
-                                (line[i][0].isDigit() || line[i][0] == u'-');
-            text += number ? line[i].rightJustified(widths[i]) : line[i].leftJustified(widths[i]);
-            if (i + 1 < line.size())
-                text += QStringLiteral("  ");
-        }
-        while (text.endsWith(u' '))
-            text.chop(1);
-        out += text + u'\n';
-    }
-    return out;
+    // What each column holds at most as a rule: a serial "LV" and eight
+    // digits, a speed of six, a value such as 655.35.
+    static const QHash<QString, int> usual{{"address", 3}, {"model", 7},    {"serial", 10}, {"speed", 6},
+                                           {"parity", 4},  {"range", 6},    {"limit1", 6},  {"limit2", 6},
+                                           {"magcal", 6},  {"field", 6},    {"before", 6},  {"value", 6},
+                                           {"word", 5},    {"read_back", 6}, {"new_address", 3}};
+    QList<int> widths;
+    for (const QString& c : columns)
+        widths << qMax(int(c.size()), c == QStringLiteral("port") ? portWidth : usual.value(c));
+    return widths;
 }
 
-QString renderCsv(const QList<Record>& records)
+QString tableHeading(const QStringList& columns, const QList<int>& widths)
 {
-    const QStringList columns = columnsOf(records);
-    QString out = columns.join(u',') + u'\n';
-    for (const Record& r : records) {
-        QStringList fields;
-        for (const QString& key : columns) {
-            const Cell* c = cellOf(r, key);
-            fields << (c && !c->json.isNull() ? csvField(c->text) : QString());
-        }
-        out += fields.join(u',') + u'\n';
-    }
-    return out;
+    return tableLine(columns, widths, true);
 }
 
-QString renderJson(const QString& command, int status, const QStringList& reasons,
-                   const QString& listName, const QList<Record>& records)
+QString tableRow(const Record& r, const QStringList& columns, const QList<int>& widths)
+{
+    QStringList texts;
+    for (const QString& key : columns) {
+        const Cell* c = cellOf(r, key);
+        texts << (c ? c->text : QStringLiteral("-"));
+    }
+    return tableLine(texts, widths, false);
+}
+
+QString csvHeading(const QStringList& columns) { return columns.join(u',') + u'\n'; }
+
+QString csvRow(const Record& r, const QStringList& columns)
+{
+    QStringList fields;
+    for (const QString& key : columns) {
+        const Cell* c = cellOf(r, key);
+        fields << (c ? csvField(c->machine) : QString());
+    }
+    return fields.join(u',') + u'\n';
+}
+
+QJsonObject jsonRecord(const Record& r, const QStringList& columns)
+{
+    QJsonObject o;
+    for (const QString& key : columns) {
+        const Cell* c = cellOf(r, key);
+        o.insert(key, c ? c->json : QJsonValue(QJsonValue::Null));
+    }
+    return o;
+}
+
+QString jsonLine(const Record& r, const QStringList& columns)
+{
+    return QString::fromUtf8(QJsonDocument(jsonRecord(r, columns)).toJson(QJsonDocument::Compact)) + u'\n';
+}
+
+QString renderJson(const QString& command, int status, const QStringList& reasons, const QString& listName,
+                   const QStringList& columns, const QList<Record>& records)
 {
     QJsonArray list;
-    for (const Record& r : records) {
-        QJsonObject o;
-        for (const Cell& c : r)
-            o.insert(c.key, c.json);
-        list.append(o);
-    }
+    for (const Record& r : records)
+        list.append(jsonRecord(r, columns));
     QJsonObject top;
     top.insert(QStringLiteral("command"), command);
     top.insert(QStringLiteral("status"), status);

@@ -13,10 +13,8 @@ Outcome runRead(const Invocation& inv, const LineOptions& line)
             if (!identified(line, address, id, out))
                 continue;
             Record r = identityRecord(line, address, id);
-            const int before = out.reasons.size();
             readInto(r, line, address, id, out);
-            if (out.reasons.size() == before)
-                out.records << r;
+            out.add(r);
         }
     });
 }

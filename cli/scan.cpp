@@ -58,7 +58,7 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
             progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(a));
             readInto(r, line, a, id, out);
         }
-        out.records << r;
+        out.add(r);
     };
     // Probes again, on the full schedule, the addresses that were silent
     // since `since`, and whether it answered.

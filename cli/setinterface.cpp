@@ -60,7 +60,7 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
           << intCell(QStringLiteral("speed"), baudForSpeedCode(word.speedCode))
           << textCell(QStringLiteral("parity"), parityWord(word.parityCode)) << intCell(QStringLiteral("word"), value)
           << boolCell(QStringLiteral("confirmed"), confirmed);
-        out.records << r;
+        out.add(r);
         CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, id);
         e.newAddress = word.address;
         e.newSpeed = baudForSpeedCode(word.speedCode);

@@ -214,6 +214,8 @@ Configuration readConfigurationAt(int address, Model model)
 
 bool stopRequested(Outcome& out, const QString& undone)
 {
+    if (out.outputLost)
+        return true;
     if (interrupts::count() == 0)
         return false;
     // Whatever failed before, the status says that the run was cut short.

@@ -80,8 +80,9 @@ Configuration readConfigurationAt(int address, Model model);
 // address may have come into them.
 int earlyMisses();
 
-// Whether the run ends before the next detector: a request to stop came.
-// When it did, notes in `out` the request and what is left undone.
+// Whether the run ends before the next detector: a request to stop came, or
+// the output cannot be written. For a request, notes in `out` the request
+// and what is left undone.
 bool stopRequested(Outcome& out, const QString& undone);
 // Whether the run ends at the next exchange: a second request came.
 bool stopAtOnce();

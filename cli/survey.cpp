@@ -2,7 +2,6 @@
 
 #include "interrupt.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +48,8 @@ Record recordFromJson(const QJsonObject& o)
 }
 
 // A survey of several lines at once: one worker process per line, each this
-// program surveying its one line, their inventories joined in line order.
+// program surveying its one line. Their records are taken as each worker
+// prints them, one JSON line per detector.
 Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
 {
     Outcome out;
@@ -61,41 +61,49 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
         p->start(program, QStringList{QStringLiteral("survey")} + lineArguments(inv.lines[i]) +
                               QStringList{QStringLiteral("--from"), QString::number(inv.first),
                                           QStringLiteral("--to"), QString::number(inv.last),
-                                          QStringLiteral("--json")});
+                                          QStringLiteral("--json-lines")});
         workers.push_back(std::move(p));
     }
     Progress progress;
     progress.show(QStringLiteral("surveying %1 lines at once").arg(inv.lines.size()));
+    const auto take = [&out](QProcess& p) {
+        while (p.canReadLine()) {
+            const QJsonObject o = QJsonDocument::fromJson(p.readLine()).object();
+            if (!o.isEmpty())
+                out.add(recordFromJson(o));
+        }
+    };
     // Each worker's pipes are read in turn, so that none of them waits on a
-    // full pipe; each request to stop is passed on to every worker.
+    // full pipe; each request to stop is passed on to every worker, and so is
+    // an output that can no longer be written.
     int forwarded = 0;
     for (bool running = true; running;) {
         running = false;
-        for (const auto& p : workers)
-            if (p->state() != QProcess::NotRunning) {
+        for (const auto& p : workers) {
+            if (p->state() != QProcess::NotRunning)
                 p->waitForFinished(20);
-                running = running || p->state() != QProcess::NotRunning;
-            }
-        for (; forwarded < interrupts::count(); ++forwarded)
+            take(*p);
+            running = running || p->state() != QProcess::NotRunning;
+        }
+        const int requests = interrupts::count() + (out.outputLost ? 1 : 0);
+        for (; forwarded < requests; ++forwarded)
             for (const auto& p : workers)
                 if (p->state() != QProcess::NotRunning)
                     interrupts::forward(*p);
     }
     for (int i = 0; i < inv.lines.size(); ++i) {
         QProcess& p = *workers[i];
-        const LineOptions& line = inv.lines[i];
-        const QJsonObject top = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        if (p.exitStatus() != QProcess::NormalExit || top.isEmpty()) {
-            out.fail(StatusUsage, QStringLiteral("%1: the survey of this line failed").arg(line.port));
+        take(p);
+        for (const QString& line : QString::fromLocal8Bit(p.readAllStandardError()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("bgk: ")))
+                out.reasons << line.mid(5);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() < 0) {
+            out.fail(StatusUsage, QStringLiteral("%1: the survey of this line failed").arg(inv.lines[i].port));
             continue;
         }
-        for (const QJsonValue& d : top.value(QStringLiteral("detectors")).toArray())
-            out.records << recordFromJson(d.toObject());
-        for (const QJsonValue& reason : top.value(QStringLiteral("reasons")).toArray())
-            out.reasons << reason.toString();
         // A worker stopped by this program's request says so in its reasons;
         // the status is this program's own.
-        const int status = top.value(QStringLiteral("status")).toInt();
+        const int status = p.exitCode();
         out.status = qMax(out.status, status > StatusUsage ? int(StatusUsage) : status);
     }
     if (interrupts::count() > 0) {

@@ -159,7 +159,7 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
           << numberCell(QStringLiteral("value"), asked) << intCell(QStringLiteral("word"), word)
           << (sent ? boolCell(QStringLiteral("echo"), w->echoed) : noneCell(QStringLiteral("echo"))) << back
           << boolCell(QStringLiteral("confirmed"), confirmed);
-        out.records << r;
+        out.add(r);
         if (!sent) {
             out.fail(StatusUnconfirmed,
                      QStringLiteral("%1: %2 not written: %3").arg(plan.device, fieldName(field), notWritten));

@@ -48,10 +48,16 @@ void useTestJournal(QProcess& p)
     p.setProcessEnvironment(env);
 }
 
-Run runBgk(const QStringList& args)
+Run runBgk(const QStringList& args, const QString& locale = QString())
 {
     QProcess p;
     useTestJournal(p);
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert("LC_ALL", locale);
+        env.insert("LANG", locale);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(BGK_PROGRAM), args);
     Run r;
     if (!p.waitForFinished(120000)) {
@@ -567,6 +573,153 @@ private slots:
         else
             QVERIFY2(r.err.contains(sim.linkPath() + ": replies that do not fit their requests at address 6"),
                      qPrintable(r.err));
+    }
+
+    // CSV, JSON and JSON lines carry the register's value at full precision
+    // in the C locale, the same under a Russian and an English locale; the
+    // table shows the panel's two decimals in the locale's format. Values
+    // are taken with a point or a comma under both.
+    void machineOutputIsTheSameInEveryLocale_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        // 0.5 of 4.4 %vol is held as 114 per mille: 0.5016 %vol.
+        QTest::newRow("csv") << "--csv"
+                             << "port,address,model,modification,serial,speed,parity,range,limit1,limit2,magcal\n"
+                                "%1,9,760,2,LV76026420,19200,even,4.4,0.5016,1.76,2.2\n";
+        QTest::newRow("json lines")
+            << "--json-lines"
+            << "{\"address\":9,\"limit1\":0.5016,\"limit2\":1.76,\"magcal\":2.2,\"model\":\"760\","
+               "\"modification\":\"2\",\"parity\":\"even\",\"port\":\"%1\",\"range\":4.4,"
+               "\"serial\":\"LV76026420\",\"speed\":19200}\n";
+    }
+    void machineOutputIsTheSameInEveryLocale()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "760:9"}));
+        for (const QString locale : {"ru_RU.UTF-8", "en_US.UTF-8"})
+            for (const QString value : {"0.5", "0,5"}) {
+                const Run w = runBgk(QStringList{"write", "-a", "9", "--limit1", value, "-p", sim.linkPath()} +
+                                         kFastAnswering,
+                                     locale);
+                QVERIFY2(w.status == 0, qPrintable(locale + ": " + w.err));
+                const Run r = runBgk(QStringList{"read", "-a", "9", "-p", sim.linkPath(), format} + kFastAnswering,
+                                     locale);
+                QCOMPARE(r.status, 0);
+                QCOMPARE(r.out, expected.arg(sim.linkPath()));
+                const Run table = runBgk(QStringList{"read", "-a", "9", "-p", sim.linkPath()} + kFastAnswering, locale);
+                QVERIFY2(table.out.contains(locale.startsWith("ru") ? " 0,50 " : " 0.50 "), qPrintable(table.out));
+            }
+    }
+
+    // The columns are a command's own: printed with nothing found, and
+    // with the cells of what was not read left empty.
+    void columnsAreAlwaysPrinted_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("csv") << "--csv" << "port,address,model,modification,serial,speed,parity,range,limit1,limit2,magcal\n";
+        QTest::newRow("table") << "" << "port";
+        QTest::newRow("json") << "--json" << "\"detectors\": [\n    ]";
+        QTest::newRow("json lines") << "--json-lines" << "";
+    }
+    void columnsAreAlwaysPrinted()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "740:2", "--silent"}));
+        QStringList args{"survey", "-p", sim.linkPath(), "--to", "3", "--fast"};
+        if (!format.isEmpty())
+            args << format;
+        const Run r = runBgk(args);
+        QCOMPARE(r.status, 1);
+        if (format == "--json" || format.isEmpty())
+            QVERIFY2(r.out.contains(expected), qPrintable(r.out));
+        else
+            QCOMPARE(r.out, expected);
+    }
+
+    // Rows come out as each detector is done, long before the end.
+    void rowsAreStreamed_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("table") << "" << "port ";
+        QTest::newRow("csv") << "--csv" << "port,";
+        QTest::newRow("json lines") << "--json-lines" << "{\"address\":2,";
+    }
+    void rowsAreStreamed()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, first);
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QProcess p;
+        QStringList args{"scan", "-p", sim.linkPath(), "--from", "2", "--to", "30"};
+        if (!format.isEmpty())
+            args << format;
+        startBgk(p, args);
+        // The detector at 2 is printed while the scan goes on to 30 on the
+        // detectors' schedule.
+        const QDeadlineTimer deadline(60000);
+        QByteArray out;
+        while (!out.contains(sim.linkPath().toUtf8() + (format == "--csv" ? ",2," : "")) && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QVERIFY2(out.startsWith(first.toUtf8()), out.constData());
+        QCOMPARE(p.state(), QProcess::Running);
+        QVERIFY(sim.requests().filter(QRegularExpression("^1E 03")).isEmpty()); // 30 not probed yet
+        p.terminate();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 143);
+    }
+
+    // Output that cannot be written is an error, said on stderr: a full
+    // disk before anything is sent, a closed pipe as soon as it shows.
+    void outputThatCannotBeWrittenIsAnError_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("table") << "";
+        QTest::newRow("json lines") << "--json-lines";
+        QTest::newRow("json") << "--json";
+    }
+    void outputThatCannotBeWrittenIsAnError()
+    {
+        QFETCH(QString, format);
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QStringList args{"scan", "-p", sim.linkPath(), "--from", "2", "--to", "9", "--fast"};
+        if (!format.isEmpty())
+            args << format;
+        {
+            QProcess p;
+            useTestJournal(p);
+            p.setStandardOutputFile("/dev/full");
+            p.start(QStringLiteral(BGK_PROGRAM), args);
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 2);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains("bgk: cannot write the output: "), qPrintable(err));
+        }
+        if (format == "--json")
+            return; // one document at the end: a closed pipe shows only there
+        // Into a reader that has gone: `bgk ... | true`.
+        QProcess p, reader;
+        p.setStandardOutputProcess(&reader);
+        reader.start("true", QStringList{});
+        QVERIFY(reader.waitForFinished());
+        startBgk(p, QStringList{"scan", "-p", sim.linkPath(), "--from", "2", "--to", "40"} +
+                        QStringList{format}.filter(QRegularExpression(".")));
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains("bgk: cannot write the output: "), qPrintable(err));
+        // It stopped there, not at the end of the scan.
+        QVERIFY(sim.requests().filter(QRegularExpression("^28 03")).isEmpty());
     }
 
     void missingPortIsAPortError()

@@ -95,18 +95,37 @@ private slots:
         QCOMPARE(inv.format, OutputFormat::Csv);
     }
 
-    void writeValuesInTheLocalesNumbers()
+    // A point or a comma, in every locale (the suite runs under both).
+    void writeValuesWithPointOrComma_data()
     {
-        const QString sep = QString::fromLatin1(qgetenv("BGK_EXPECT_DECIMAL"));
-        const Parsed p = parseCommandLine({"write", "-a", "2,9", "--magcal", "2" + sep + "5", "--limit1", "1"});
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value"); // -1: refused
+        QTest::newRow("point") << "2.5" << 2.5;
+        QTest::newRow("comma") << "2,5" << 2.5;
+        QTest::newRow("whole") << "3" << 3.0;
+        QTest::newRow("blanks") << " 0,45 " << 0.45;
+        QTest::newRow("leading point") << ".5" << 0.5;
+        QTest::newRow("grouping") << "1,000.5" << -1.0;
+        QTest::newRow("two commas") << "1,0,5" << -1.0;
+        QTest::newRow("word") << "x" << -1.0;
+        QTest::newRow("empty") << "" << -1.0;
+        QTest::newRow("infinite") << "inf" << -1.0;
+        QTest::newRow("not a number") << "nan" << -1.0;
+    }
+    void writeValuesWithPointOrComma()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        const Parsed p = parseCommandLine({"write", "-a", "2,9", "--magcal", text, "--limit1", "1"});
+        if (value < 0) {
+            QVERIFY2(p.error.contains("--magcal: '" + text + "' is not a number"), qPrintable(p.error));
+            return;
+        }
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         QCOMPARE(p.invocation.addresses, (QList<int>{2, 9}));
         const std::vector<std::pair<ConfigField, double>> values{{ConfigField::Limit1, 1},
-                                                                 {ConfigField::MagCal, 2.5}};
+                                                                 {ConfigField::MagCal, value}};
         QVERIFY(p.invocation.values == values);
-        const QString other = sep == "," ? "." : ",";
-        QVERIFY(parseCommandLine({"write", "-a", "2", "--limit1", "2" + other + "5"})
-                    .error.contains("not a number"));
     }
 
     void setInterface()

@@ -1,4 +1,5 @@
-// What bgk prints: the aligned table, CSV and JSON of the same records.
+// What bgk prints: the aligned table, CSV, JSON and JSON lines of the same
+// records, under the fixed columns of a command.
 #include "output.h"
 
 #include <QJsonArray>
@@ -10,12 +11,16 @@ namespace {
 
 QString sep() { return QString::fromLatin1(qgetenv("BGK_EXPECT_DECIMAL")); }
 
+const QStringList kColumns{"port", "address", "limit1", "confirmed"};
+
+// The second record lacks a cell of the columns, as one that could not be
+// read does; 114 per mille of 4.4 %vol is 0.5016 %vol, shown with two
+// decimals in the table.
 QList<Record> records()
 {
     return {{textCell("port", "/dev/ttyUSB0"), intCell("address", 2), numberCell("limit1", 0.44),
              boolCell("confirmed", true)},
-            {textCell("port", "/dev/ttyUSB10"), intCell("address", 117), numberCell("limit1", 0.8800000000000001, true),
-             noneCell("confirmed")}};
+            {textCell("port", "/dev/ttyUSB10"), intCell("address", 117), numberCell("limit1", 0.5016, true)}};
 }
 
 } // namespace
@@ -25,30 +30,38 @@ class TestOutput : public QObject
     Q_OBJECT
 
 private slots:
-    void tableAlignsColumns()
+    void tableLinesUpUnderFixedWidths()
     {
+        const QList<int> widths = tableWidths(kColumns, 13);
         QString expected("port           address  limit1  confirmed\n"
                          "/dev/ttyUSB0         2    0.44  yes\n"
-                         "/dev/ttyUSB10      117    0.88  -\n");
+                         "/dev/ttyUSB10      117    0.50  -\n");
         expected.replace(u'.', sep());
-        QCOMPARE(renderTable(records()), expected);
+        // Each line on its own, as the records come: the same columns.
+        QString table = tableHeading(kColumns, widths);
+        for (const Record& r : records())
+            table += tableRow(r, kColumns, widths);
+        QCOMPARE(table, expected);
     }
 
-    void csvQuotesWhatNeedsIt()
+    // CSV carries the register's value in the C locale at full precision,
+    // whatever the locale; what was not read is an empty cell.
+    void csvInTheCLocaleAtFullPrecision()
     {
-        const QString s = sep();
-        const QString number = s == "," ? "\"0,44\"" : "0.44";
-        const QString two = s == "," ? "\"0,88\"" : "0.88";
-        QCOMPARE(renderCsv(records()), QString("port,address,limit1,confirmed\n"
-                                               "/dev/ttyUSB0,2,%1,yes\n"
-                                               "/dev/ttyUSB10,117,%2,\n")
-                                           .arg(number, two));
-        QCOMPARE(renderCsv({{textCell("reason", "a \"b\", c")}}), QString("reason\n\"a \"\"b\"\", c\"\n"));
+        QString csv = csvHeading(kColumns);
+        for (const Record& r : records())
+            csv += csvRow(r, kColumns);
+        QCOMPARE(csv, QString("port,address,limit1,confirmed\n"
+                              "/dev/ttyUSB0,2,0.44,true\n"
+                              "/dev/ttyUSB10,117,0.5016,\n"));
+        QCOMPARE(csvRow({textCell("reason", "a \"b\", c")}, {"reason"}), QString("\"a \"\"b\"\", c\"\n"));
+        // A heading even with nothing under it.
+        QCOMPARE(csvHeading(kColumns), QString("port,address,limit1,confirmed\n"));
     }
 
     void jsonCarriesNumbersAndNulls()
     {
-        const QString text = renderJson("write", 1, {"bgk: x"}, "writes", records());
+        const QString text = renderJson("write", 1, {"bgk: x"}, "writes", kColumns, records());
         QJsonParseError error{};
         const QJsonObject top = QJsonDocument::fromJson(text.toUtf8(), &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
@@ -59,15 +72,25 @@ private slots:
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].toObject().value("limit1").toDouble(), 0.44);
         QCOMPARE(list[0].toObject().value("confirmed").toBool(), true);
-        // The general format's 15 digits: 0.88, not 0.8800000000000001.
-        QVERIFY(text.contains("\"limit1\": 0.88\n") || text.contains("\"limit1\": 0.88,"));
+        QCOMPARE(list[1].toObject().value("limit1").toDouble(), 0.5016);
+        // Every column, null for what the record lacks.
+        QVERIFY(list[1].toObject().contains("confirmed"));
         QVERIFY(list[1].toObject().value("confirmed").isNull());
+        // The general format's 15 digits: 0.88, not 0.8800000000000001.
+        const QString json = renderJson("read", 0, {}, "detectors", {"limit1"},
+                                        {{numberCell("limit1", 0.8800000000000001, true)}});
+        QVERIFY2(json.contains("\"limit1\": 0.88\n"), qPrintable(json));
     }
 
-    void columnsInTheOrderOfFirstUse()
+    void jsonLinesOneObjectEach()
     {
-        QCOMPARE(columnsOf({{intCell("a", 1)}, {intCell("b", 2), intCell("a", 3)}}), (QStringList{"a", "b"}));
-        QCOMPARE(renderTable({}), QString("\n"));
+        const QString line = jsonLine(records()[1], kColumns);
+        QVERIFY(line.endsWith(u'\n'));
+        QCOMPARE(line.count(u'\n'), 1);
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        QCOMPARE(o.keys().size(), kColumns.size());
+        QCOMPARE(o.value("address").toInt(), 117);
+        QVERIFY(o.value("confirmed").isNull());
     }
 };
 

@@ -1,0 +1,83 @@
+#include "printer.h"
+
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+QString writeStream(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = platform::consoleText(text);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) ==
+                             std::size_t(bytes.size()) &&
+                         std::fflush(stream) == 0;
+    if (written)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+}
+
+Printer::Printer(const Invocation& invocation, std::FILE* out)
+    : inv_(invocation), out_(out), columns_(columnsFor(invocation.command))
+{
+    int portWidth = 0;
+    for (const LineOptions& l : inv_.lines)
+        portWidth = qMax(portWidth, int(l.port.size()));
+    widths_ = tableWidths(columns_, portWidth);
+}
+
+bool Printer::put(const QString& text)
+{
+    if (failed())
+        return false;
+    error_ = writeStream(out_, text);
+    return !failed();
+}
+
+bool Printer::begin()
+{
+    switch (inv_.format) {
+    case OutputFormat::Table: return put(tableHeading(columns_, widths_));
+    case OutputFormat::Csv: return put(csvHeading(columns_));
+    case OutputFormat::Json:
+    case OutputFormat::JsonLines: break;
+    }
+    return true;
+}
+
+bool Printer::add(const Record& r)
+{
+    switch (inv_.format) {
+    case OutputFormat::Table: return put(tableRow(r, columns_, widths_));
+    case OutputFormat::Csv: return put(csvRow(r, columns_));
+    case OutputFormat::JsonLines: return put(jsonLine(r, columns_));
+    case OutputFormat::Json: kept_ << r; break;
+    }
+    return !failed();
+}
+
+bool Printer::end(const Outcome& outcome)
+{
+    if (inv_.format != OutputFormat::Json)
+        return !failed();
+    // The inventory in line order, each line's detectors by address, however
+    // the scan or the lines' workers came to them.
+    if (inv_.command == QStringLiteral("scan") || inv_.command == QStringLiteral("survey")) {
+        const auto key = [this](const Record& r) {
+            int line = -1, address = 0;
+            for (const Cell& c : r) {
+                if (c.key == QStringLiteral("port"))
+                    for (int i = 0; i < inv_.lines.size(); ++i)
+                        if (inv_.lines[i].port == c.text)
+                            line = i;
+                if (c.key == QStringLiteral("address"))
+                    address = c.json.toInt();
+            }
+            return std::make_pair(line, address);
+        };
+        std::stable_sort(kept_.begin(), kept_.end(),
+                         [&key](const Record& a, const Record& b) { return key(a) < key(b); });
+    }
+    return put(renderJson(inv_.command, outcome.status, outcome.reasons, outcome.listName, columns_, kept_));
+}
