@@ -8,11 +8,11 @@ using namespace cli;
 
 Outcome runCommand(const Invocation& inv, const QString& program)
 {
-    // No one to show a message box to: each command gives its own reasons,
-    // and there are no window messages to let through.
+    // No one to show an error box to: each command gives its own reasons,
+    // and there are no window messages to let through. (What the journal
+    // tells in its information box is the program's to say, see main.)
     seams::hooks().errorBox = [](const QString&) {};
     seams::hooks().errorBoxWithReason = [](const QString&, const QString&) {};
-    seams::hooks().infoBox = [](const QString&) {};
     seams::hooks().processMessages = [] {};
 
     const LineOptions& line = inv.lines.first();

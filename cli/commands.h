@@ -40,6 +40,7 @@ struct Invocation
     std::optional<int> newSpeedItem;       // item of the speed list, 0..6
     std::optional<int> newParityItem;      // 0 none, 1 odd, 2 even
     bool force = false;                    // set-interface onto an address that answers
+    bool requireJournal = false;           // a journal that cannot be written is an error
 };
 
 // What a command line asks for, or why it cannot be run.

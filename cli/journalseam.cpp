@@ -2,6 +2,10 @@
 
 #include "journal.h"
 #include "recorder.h"
+#include "store.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -35,7 +39,28 @@ QString outcome(bool confirmed)
 
 } // namespace
 
-void openJournal() { journal::open(); }
+QString openJournal()
+{
+    journal::Location location;
+    QString error;
+    if (!journal::Location::fromEnvironment(&location, &error))
+        return QStringLiteral("no journal is kept: %1").arg(error);
+    journal::Store trial(location);
+    const bool writable = trial.open();
+    const QString why = trial.error();
+    trial.close();
+    journal::open();
+    if (writable)
+        return QString();
+    QString kept;
+    for (const QString& base : journal::Recorder::defaultSpillBases(location))
+        if (const QFileInfo dir(QFileInfo(base).absolutePath()); kept.isEmpty() && dir.isDir() && dir.isWritable())
+            kept = QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid());
+    return QStringLiteral("the journal %1 cannot be written (%2); %3")
+        .arg(location.describe(), QString(why).replace(u'\n', u' '),
+             kept.isEmpty() ? QStringLiteral("its events are lost")
+                            : QStringLiteral("its events are kept in %1 until it can be").arg(kept));
+}
 
 void closeJournal() { journal::close(); }
 

@@ -37,6 +37,8 @@ struct CliEvent
 void handOverEvent(const CliEvent& event);
 
 // Opens and closes the journal of the program (BGK_JOURNAL, else the
-// default place), as the windows do.
-void openJournal();
+// default place), as the windows do. Opening tries the journal at once:
+// empty when it can be written, else why not and where the events are kept
+// meanwhile, in one line.
+QString openJournal();
 void closeJournal();

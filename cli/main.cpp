@@ -5,11 +5,13 @@
 #include "journalseam.h"
 #include "platform.h"
 #include "printer.h"
+#include "seams.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char* argv[])
 {
@@ -36,12 +38,28 @@ int main(int argc, char* argv[])
         const QString failure = writeStream(stdout, helpText(inv.command));
         return failure.isEmpty() ? StatusOk : outputFailed(failure);
     }
+    // A journal that cannot be written is said before anything is sent.
+    const QString journalProblem = openJournal();
+    if (!journalProblem.isEmpty()) {
+        if (inv.requireJournal) {
+            std::fprintf(stderr, "bgk: %s\n", platform::consoleText(journalProblem).constData());
+            closeJournal();
+            return StatusUsage;
+        }
+        std::fprintf(stderr, "bgk: warning: %s\n", platform::consoleText(journalProblem).constData());
+    }
+    // Trouble the journal meets later in the run is said the same way, once.
+    seams::hooks().infoBox = [told = !journalProblem.isEmpty()](const QString& text) mutable {
+        if (!std::exchange(told, true))
+            std::fprintf(stderr, "bgk: warning: %s\n", platform::consoleText(text.simplified()).constData());
+    };
     Printer printer(inv, stdout);
     // Output that cannot be written is found before anything is sent.
-    if (!printer.begin())
+    if (!printer.begin()) {
+        closeJournal();
         return outputFailed(printer.error());
+    }
     setRecordSink([&printer](const Record& r) { return printer.add(r); });
-    openJournal();
     Outcome outcome = runCommand(inv, QCoreApplication::applicationFilePath());
     closeJournal();
     printer.end(outcome);

@@ -46,6 +46,8 @@ void addLineOptions(QCommandLineParser& p, bool severalPorts)
     p.addOption({"json", "Print one JSON document at the end."});
     p.addOption({"json-lines", "Print one JSON object a line, each as its detector is done."});
     p.addOption({"csv", "Print CSV, each row as its detector is done."});
+    p.addOption({"require-journal", "Refuse to run (status 2) when the service journal cannot be "
+                                    "written, instead of a warning."});
     p.addOption({{"h", "help"}, "Show this help."});
 }
 
@@ -285,6 +287,7 @@ Parsed parseCommandLine(const QStringList& arguments)
                  : p.isSet(QStringLiteral("csv"))        ? OutputFormat::Csv
                                                          : OutputFormat::Table;
 
+    inv.requireJournal = p.isSet(QStringLiteral("require-journal"));
     LineOptions base;
     if (p.isSet(QStringLiteral("speed"))) {
         base.settings.speed = speedItemFor(p.value(QStringLiteral("speed")));

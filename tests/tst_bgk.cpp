@@ -722,6 +722,54 @@ private slots:
         QVERIFY(sim.requests().filter(QRegularExpression("^28 03")).isEmpty());
     }
 
+    // A journal that cannot be written is a warning that says where the
+    // events are kept, or with --require-journal an error before anything is
+    // sent.
+    void journalThatCannotBeWrittenIsSaid_data()
+    {
+        QTest::addColumn<QString>("journal"); // %1: a plain file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("under a file") << "%1/journal.sqlite"
+                                      << "the journal %1/journal.sqlite cannot be written";
+        QTest::newRow("makes no sense") << "postgresql://" << "no journal is kept: ";
+    }
+    void journalThatCannotBeWrittenIsSaid()
+    {
+        QFETCH(QString, journal);
+        QFETCH(QString, reason);
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "740:2"}));
+        QTemporaryDir dir;
+        const QString file = dir.filePath("file");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        for (const bool required : {false, true}) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BGK_JOURNAL", journal.arg(file));
+            p.setProcessEnvironment(env);
+            QStringList args{"read", "-a", "2", "-p", sim.linkPath(), "--csv"};
+            if (required)
+                args << "--require-journal";
+            const qsizetype sentBefore = sim.requests().size();
+            p.start(QStringLiteral(BGK_PROGRAM), args + kFastAnswering);
+            const Run r = finished(p);
+            const QString expected = (required ? "bgk: " : "bgk: warning: ") + reason.arg(file);
+            QVERIFY2(r.err.startsWith(expected), qPrintable(r.err));
+            if (required) {
+                QCOMPARE(r.status, 2);
+                QVERIFY(r.out.isEmpty());
+                QCOMPARE(sim.requests().size(), sentBefore);
+            } else {
+                QCOMPARE(r.status, 0);
+                QCOMPARE(r.out.count(u'\n'), 2);
+                if (journal.contains("%1"))
+                    QVERIFY2(r.err.contains("events are kept in "), qPrintable(r.err));
+            }
+        }
+    }
+
     void missingPortIsAPortError()
     {
         QTemporaryDir dir;
