@@ -31,6 +31,7 @@ struct Invocation
 {
     QString command;  // scan, read, write, set-interface, survey; empty for the program's help
     bool help = false;
+    bool version = false;
     OutputFormat format = OutputFormat::Table;
     QList<LineOptions> lines; // one, or several for survey
     int first = 1, last = 247;             // scan, survey
@@ -53,6 +54,8 @@ Parsed parseCommandLine(const QStringList& arguments); // arguments without the 
 
 // The --help text of the program, or of one command.
 QString helpText(const QString& command);
+// The --version text.
+QString versionText();
 
 // The outcome of a command.
 struct Outcome

@@ -34,6 +34,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bgk: cannot write the output: %s\n", platform::consoleText(reason).constData());
         return StatusUsage;
     };
+    if (inv.version) {
+        const QString failure = writeStream(stdout, versionText());
+        return failure.isEmpty() ? StatusOk : outputFailed(failure);
+    }
     if (inv.help) {
         const QString failure = writeStream(stdout, helpText(inv.command));
         return failure.isEmpty() ? StatusOk : outputFailed(failure);

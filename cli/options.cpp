@@ -6,12 +6,12 @@
 #include <QCommandLineParser>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace cli;
 
 namespace {
-
 
 struct CommandInfo
 {
@@ -27,52 +27,97 @@ const QList<CommandInfo> kCommands{
     {"survey", "scan one or several lines at once and read every detector found"},
 };
 
-void addLineOptions(QCommandLineParser& p, bool severalPorts)
+QList<QCommandLineOption> lineOptions(bool severalPorts)
 {
-    p.addOption({{"p", "port"},
+    QList<QCommandLineOption> p;
+    p << QCommandLineOption({"p", "port"},
                  severalPorts ? "A line: Com1..Com9 or a device path; repeat for several lines "
                                 "surveyed at once (default Com4)."
                               : "The line: Com1..Com9 or a device path (default Com4).",
-                 "port"});
-    p.addOption({"speed", "Line speed, 1200..115200 bit/s (default 19200).", "baud"});
-    p.addOption({"parity", "none, odd or even (default even).", "parity"});
-    p.addOption({"stop-bits", "1, 1.5 or 2 (default 1).", "n"});
-    p.addOption({"fast", "Take each reply as soon as it is in and give up on a silent detector "
+                 "port");
+    p << QCommandLineOption("speed", "Line speed, 1200..115200 bit/s (default 19200).", "baud");
+    p << QCommandLineOption("parity", "none, odd or even (default even).", "parity");
+    p << QCommandLineOption("stop-bits", "1, 1.5 or 2 (default 1).", "n");
+    p << QCommandLineOption("fast", "Take each reply as soon as it is in and give up on a silent detector "
                          "after --timeout, instead of the detectors' schedule of about 0.66 s "
                          "per silent address. The same requests are sent; an address whose reply "
                          "came late or did not fit is asked again on the full schedule before it "
-                         "is taken for silent."});
-    p.addOption({"timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms"});
-    p.addOption({"json", "Print one JSON document at the end."});
-    p.addOption({"json-lines", "Print one JSON object a line, each as its detector is done."});
-    p.addOption({"csv", "Print CSV, each row as its detector is done."});
-    p.addOption({"require-journal", "Refuse to run (status 2) when the service journal cannot be "
-                                    "written, instead of a warning."});
-    p.addOption({{"h", "help"}, "Show this help."});
+                         "is taken for silent.");
+    p << QCommandLineOption("timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms");
+    p << QCommandLineOption("json", "Print one JSON document at the end.");
+    p << QCommandLineOption("json-lines", "Print one JSON object a line, each as its detector is done.");
+    p << QCommandLineOption("csv", "Print CSV, each row as its detector is done.");
+    p << QCommandLineOption("require-journal", "Refuse to run (status 2) when the service journal cannot be "
+                                    "written, instead of a warning.");
+    p << QCommandLineOption({"h", "help"}, "Show this help.");
+    return p;
 }
 
-void addCommandOptions(QCommandLineParser& p, const QString& command)
+QList<QCommandLineOption> commandOptions(const QString& command)
 {
+    QList<QCommandLineOption> p;
     if (command == QStringLiteral("scan") || command == QStringLiteral("survey")) {
-        p.addOption({"from", "First address (default 1).", "address"});
-        p.addOption({"to", "Last address (default 247).", "address"});
+        p << QCommandLineOption("from", "First address (default 1).", "address");
+        p << QCommandLineOption("to", "Last address (default 247).", "address");
     }
     if (command == QStringLiteral("read"))
-        p.addOption({{"a", "address"}, "The detector's address, 1..247.", "address"});
+        p << QCommandLineOption({"a", "address"}, "The detector's address, 1..247.", "address");
     if (command == QStringLiteral("write")) {
-        p.addOption({{"a", "address"}, "Addresses: 2 or 2,5,9 or 10-12.", "list"});
-        p.addOption({"range", "Upper limit of the measuring range, %vol.", "value"});
-        p.addOption({"limit1", "Threshold 1, %vol.", "value"});
-        p.addOption({"limit2", "Threshold 2, %vol.", "value"});
-        p.addOption({"magcal", "Gas concentration of the magnetic calibration, %vol.", "value"});
+        p << QCommandLineOption({"a", "address"}, "Addresses: 2 or 2,5,9 or 10-12.", "list");
+        p << QCommandLineOption("range", "Upper limit of the measuring range, %vol.", "value");
+        p << QCommandLineOption("limit1", "Threshold 1, %vol.", "value");
+        p << QCommandLineOption("limit2", "Threshold 2, %vol.", "value");
+        p << QCommandLineOption("magcal", "Gas concentration of the magnetic calibration, %vol.", "value");
     }
     if (command == QStringLiteral("set-interface")) {
-        p.addOption({{"a", "address"}, "The detector's address now, 1..247.", "address"});
-        p.addOption({"new-address", "Its new address, 1..247.", "address"});
-        p.addOption({"new-speed", "Its new speed, 1200..57600 (default: --speed).", "baud"});
-        p.addOption({"new-parity", "Its new parity, none, odd or even (default: --parity).", "parity"});
-        p.addOption({"force", "Move it to --new-address even when something answers there."});
+        p << QCommandLineOption({"a", "address"}, "The detector's address now, 1..247.", "address");
+        p << QCommandLineOption("new-address", "Its new address, 1..247.", "address");
+        p << QCommandLineOption("new-speed", "Its new speed, 1200..57600 (default: --speed).", "baud");
+        p << QCommandLineOption("new-parity", "Its new parity, none, odd or even (default: --parity).", "parity");
+        p << QCommandLineOption("force", "Move it to --new-address even when something answers there.");
     }
+    return p;
+}
+
+// The options of a command, in the order its help lists them.
+QList<QCommandLineOption> optionsOf(const QString& command)
+{
+    return lineOptions(command == QStringLiteral("survey")) + commandOptions(command);
+}
+
+// An argument that names a long option after one dash ("-address"): GNU
+// programs take it for short options, which would read "ddress" as an
+// address; it is refused with the right spelling instead.
+QString singleDashLongOption(const QStringList& arguments, const QString& command)
+{
+    for (const QString& arg : arguments) {
+        if (arg == QStringLiteral("--"))
+            break;
+        if (!arg.startsWith(u'-') || arg.startsWith(QStringLiteral("--")) || arg.size() < 3)
+            continue;
+        const QString name = arg.mid(1).section(u'=', 0, 0);
+        for (const QCommandLineOption& o : optionsOf(command))
+            if (o.names().contains(name))
+                return QStringLiteral("'%1': a long option takes two dashes: --%2").arg(arg, name);
+    }
+    return QString();
+}
+
+// The one value of an option that takes one: given again with another value
+// is an error rather than the last one silently winning.
+QString repeatedValue(const QCommandLineParser& p, const QString& command)
+{
+    for (const QCommandLineOption& o : optionsOf(command)) {
+        const QString name = o.names().last();
+        if (o.valueName().isEmpty() || name == QStringLiteral("port") ||
+            (name == QStringLiteral("address") && command == QStringLiteral("write")))
+            continue;
+        QStringList values = p.values(name);
+        values.removeDuplicates();
+        if (values.size() > 1)
+            return QStringLiteral("--%1 given more than once: %2").arg(name, values.join(QStringLiteral(", ")));
+    }
+    return QString();
 }
 
 // Words filled into lines of at most 79 characters.
@@ -119,8 +164,7 @@ QString commandHelp(const QString& command)
         {"survey", "Several --port options survey their lines at once, one worker each."},
     };
     QCommandLineParser p;
-    addLineOptions(p, command == QStringLiteral("survey"));
-    addCommandOptions(p, command);
+    p.addOptions(optionsOf(command));
     QString summary;
     for (const CommandInfo& c : kCommands)
         if (c.name == command)
@@ -134,7 +178,9 @@ QString commandHelp(const QString& command)
     options = options.mid(options.indexOf(QStringLiteral("Options:")));
     text += u'\n' + options;
     text += u'\n' + wrapped(QStringLiteral("Exit status: 0 all confirmed, 1 a detector did not "
-                                           "answer or did not confirm, 2 a usage or port error."));
+                                           "answer or did not confirm, 2 a usage, port, journal or "
+                                           "output error, 130, 143 or 129 ended by SIGINT, SIGTERM "
+                                           "or SIGHUP after the detector under way."));
     return text;
 }
 
@@ -216,6 +262,8 @@ LineOptions lineFor(const QString& port, const LineOptions& base)
     return line;
 }
 
+QString versionText() { return QStringLiteral("bgk %1\n").arg(QStringLiteral(BGK_VERSION)); }
+
 QString helpText(const QString& command)
 {
     if (!command.isEmpty())
@@ -227,10 +275,13 @@ QString helpText(const QString& command)
     for (const CommandInfo& c : kCommands)
         text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(15), c.summary);
     text += QStringLiteral(
-        "\n'bgk COMMAND --help' lists the options of a command. Output is an aligned table, or\n"
-        "JSON with --json, or CSV with --csv; progress goes to the terminal only.\n"
+        "\n'bgk help COMMAND' or 'bgk COMMAND --help' lists the options of a command;\n"
+        "'bgk --version' tells the version. Output is an aligned table, or CSV with --csv,\n"
+        "JSON lines with --json-lines (each row as its detector is done), or one JSON\n"
+        "document with --json; progress goes to the terminal only.\n"
         "Exit status: 0 all confirmed, 1 a detector did not answer or did not confirm, 2 a\n"
-        "usage or port error; a failure prints one line naming the line and the address.\n");
+        "usage, port, journal or output error, 130, 143 or 129 ended by SIGINT, SIGTERM or\n"
+        "SIGHUP; a failure prints one line naming the line and the address.\n");
     return text;
 }
 
@@ -238,11 +289,26 @@ Parsed parseCommandLine(const QStringList& arguments)
 {
     Parsed parsed;
     Invocation& inv = parsed.invocation;
+    if (arguments.value(0) == QStringLiteral("--version")) {
+        inv.version = true;
+        return parsed;
+    }
     if (arguments.isEmpty() || arguments.first() == QStringLiteral("--help") ||
         arguments.first() == QStringLiteral("-h") || arguments.first() == QStringLiteral("help")) {
         inv.help = true;
         if (arguments.isEmpty())
             parsed.error = QStringLiteral("no command given");
+        // bgk help COMMAND: that command's help.
+        if (arguments.value(0) == QStringLiteral("help") && arguments.size() > 1) {
+            inv.command = arguments[1];
+            if (std::none_of(kCommands.begin(), kCommands.end(),
+                             [&inv](const CommandInfo& c) { return c.name == inv.command; })) {
+                parsed.error = QStringLiteral("unknown command '%1'").arg(inv.command);
+                inv.command.clear();
+            } else if (arguments.size() > 2) {
+                parsed.error = QStringLiteral("unexpected argument '%1'").arg(arguments[2]);
+            }
+        }
         return parsed;
     }
     inv.command = arguments.first();
@@ -254,10 +320,12 @@ Parsed parseCommandLine(const QStringList& arguments)
         inv.command.clear();
         return parsed;
     }
+    // GNU forms: -a5, -pPATH, --port=PATH, -a 5, --port PATH.
     QCommandLineParser p;
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    addLineOptions(p, inv.command == QStringLiteral("survey"));
-    addCommandOptions(p, inv.command);
+    p.addOptions(optionsOf(inv.command));
+    parsed.error = singleDashLongOption(arguments.mid(1), inv.command);
+    if (!parsed.error.isEmpty())
+        return parsed;
     if (!p.parse(QStringList{QStringLiteral("bgk")} + arguments.mid(1))) {
         parsed.error = p.errorText();
         return parsed;
@@ -270,6 +338,9 @@ Parsed parseCommandLine(const QStringList& arguments)
         parsed.error = QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first());
         return parsed;
     }
+    parsed.error = repeatedValue(p, inv.command);
+    if (!parsed.error.isEmpty())
+        return parsed;
     const auto fail = [&parsed](const QString& e) {
         parsed.error = e;
         return parsed;
@@ -354,7 +425,8 @@ Parsed parseCommandLine(const QStringList& arguments)
     if (!p.isSet(QStringLiteral("address")))
         return fail(QStringLiteral("--address is needed"));
     if (inv.command == QStringLiteral("write")) {
-        const auto list = parseAddressList(p.value(QStringLiteral("address")));
+        // -a 2 -a 9 is -a 2,9.
+        const auto list = parseAddressList(p.values(QStringLiteral("address")).join(u','));
         if (!list)
             return fail(QStringLiteral("--address: addresses 1..247, as 2 or 2,5,9 or 10-12"));
         inv.addresses = *list;

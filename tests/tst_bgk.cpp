@@ -182,8 +182,12 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("usage");
         QTest::newRow("program") << QStringList{"--help"} << "Usage: bgk COMMAND";
-        for (const char* c : {"scan", "read", "write", "set-interface", "survey"})
+        QTest::newRow("version") << QStringList{"--version"} << "bgk 0.";
+        for (const char* c : {"scan", "read", "write", "set-interface", "survey"}) {
             QTest::newRow(c) << QStringList{c, "--help"} << QStringLiteral("Usage: bgk %1").arg(c);
+            QTest::newRow(qPrintable(QStringLiteral("help %1").arg(c)))
+                << QStringList{"help", c} << QStringLiteral("Usage: bgk %1").arg(c);
+        }
     }
     void helpForProgramAndEachCommand()
     {
@@ -210,6 +214,8 @@ private slots:
             << QStringList{"set-interface", "-a", "2", "--new-speed", "115200"} << "--new-speed";
         QTest::newRow("two formats") << QStringList{"scan", "--json", "--csv"} << "exclude";
         QTest::newRow("two ports to read") << QStringList{"read", "-a", "1", "-p", "a", "-p", "b"} << "one line";
+        QTest::newRow("single-dash long option") << QStringList{"read", "-address", "2"} << "two dashes";
+        QTest::newRow("help of an unknown command") << QStringList{"help", "frob"} << "unknown command 'frob'";
     }
     void usageErrorsGiveStatus2()
     {
@@ -432,7 +438,7 @@ private slots:
         const Run set = runBgk(QStringList{"set-interface", "-a", "17", "--new-address", "33", "-p",
                                            sim.linkPath(), "--json"} +
                                kFastAnswering);
-        QCOMPARE(set.status, 0);
+        QVERIFY2(set.status == 0, qPrintable(set.err));
         const QJsonObject change = json(set).value("writes").toArray().at(0).toObject();
         QVERIFY(change.value("confirmed").toBool());
         // Address 33, even parity (6), 19200 (5): 0x2165, written to register 0.
@@ -560,7 +566,7 @@ private slots:
         QVERIFY(sim.control(fault));
         const Run r = runBgk({command, "-p", sim.linkPath(), "--from", "3", "--to", "7", "--json", "--fast",
                               "--timeout", "100"});
-        QCOMPARE(r.status, status);
+        QVERIFY2(r.status == status, qPrintable(QStringLiteral("status %1: %2").arg(r.status).arg(r.err)));
         const QJsonArray detectors = json(r).value("detectors").toArray();
         QList<int> addresses = addressesOf(detectors);
         std::sort(addresses.begin(), addresses.end());

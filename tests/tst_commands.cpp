@@ -157,6 +157,17 @@ private slots:
         QTest::newRow("nothing to change") << QStringList{"set-interface", "-a", "3"} << "nothing to change";
         QTest::newRow("new address 248") << QStringList{"set-interface", "-a", "3", "--new-address", "248"}
                                          << "--new-address";
+        QTest::newRow("single-dash long option") << QStringList{"read", "-address", "2"}
+                                                 << "'-address': a long option takes two dashes: --address";
+        QTest::newRow("single-dash long flag") << QStringList{"scan", "-fast"} << "--fast";
+        QTest::newRow("single-dash long with value") << QStringList{"scan", "-port=/dev/x"} << "--port";
+        QTest::newRow("two addresses to read") << QStringList{"read", "-a", "2", "-a", "3"}
+                                               << "--address given more than once: 2, 3";
+        QTest::newRow("a value twice") << QStringList{"write", "-a", "2", "--limit1", "1", "--limit1", "2"}
+                                       << "--limit1 given more than once";
+        QTest::newRow("speed twice") << QStringList{"scan", "--speed", "9600", "--speed=19200"}
+                                     << "--speed given more than once";
+        QTest::newRow("help of an unknown command") << QStringList{"help", "frob"} << "unknown command 'frob'";
     }
     void usageErrors()
     {
@@ -164,6 +175,42 @@ private slots:
         QFETCH(QString, error);
         const Parsed p = parseCommandLine(args);
         QVERIFY2(p.error.contains(error), qPrintable(p.error));
+    }
+
+    // The GNU forms of options, and what a repeated option does.
+    void gnuOptionForms_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<int>>("addresses");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("separate") << QStringList{"write", "-a", "5", "-p", "/dev/x"} << QList<int>{5} << "/dev/x";
+        QTest::newRow("attached") << QStringList{"write", "-a5", "-p/dev/x"} << QList<int>{5} << "/dev/x";
+        QTest::newRow("long with =") << QStringList{"write", "--address=5,6", "--port=/dev/x"} << QList<int>{5, 6}
+                                     << "/dev/x";
+        // Each -a adds its addresses, in order, each once.
+        QTest::newRow("repeated -a") << QStringList{"write", "-a", "2", "-a", "9", "-a5-6,2"} << QList<int>{2, 9, 5, 6}
+                                     << "Com4";
+        QTest::newRow("the same value twice") << QStringList{"write", "-a", "2", "--speed", "9600", "--speed", "9600"}
+                                              << QList<int>{2} << "Com4";
+    }
+    void gnuOptionForms()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, addresses);
+        QFETCH(QString, port);
+        const Parsed p = parseCommandLine(args + QStringList{"--limit1", "1"});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QCOMPARE(p.invocation.addresses, addresses);
+        QCOMPARE(p.invocation.lines.value(0).port, port);
+    }
+
+    void versionAndHelpOfACommand()
+    {
+        QVERIFY(parseCommandLine({"--version"}).invocation.version);
+        QCOMPARE(versionText(), QStringLiteral("bgk %1\n").arg(QStringLiteral(BGK_VERSION)));
+        const Parsed p = parseCommandLine({"help", "scan"});
+        QVERIFY(p.error.isEmpty() && p.invocation.help);
+        QCOMPARE(p.invocation.command, QString("scan"));
     }
 
     void help()
