@@ -48,6 +48,21 @@ void useTestJournal(QProcess& p)
     p.setProcessEnvironment(env);
 }
 
+// What a run that was started gave, once it has ended.
+Run finished(QProcess& p)
+{
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
 Run runBgk(const QStringList& args, const QString& locale = QString())
 {
     QProcess p;
@@ -59,16 +74,7 @@ Run runBgk(const QStringList& args, const QString& locale = QString())
         p.setProcessEnvironment(env);
     }
     p.start(QStringLiteral(BGK_PROGRAM), args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return finished(p);
 }
 
 QJsonObject json(const Run& r)
@@ -106,20 +112,6 @@ bool waitForRequest(const SimProcess& sim, const QString& prefix, int ms = 60000
         QTest::qWait(20);
     }
     return false;
-}
-
-Run finished(QProcess& p)
-{
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
 }
 
 QList<journal::Event> journalled(journal::Kind kind)
