@@ -42,7 +42,7 @@ QList<QCommandLineOption> lineOptions(bool severalPorts)
                          "after --timeout, instead of the detectors' schedule of about 0.66 s "
                          "per silent address. The same requests are sent; an address whose reply "
                          "came late or did not fit is asked again on the full schedule before it "
-                         "is taken for silent.");
+                         "is taken for silent. Writes and their read-back keep the schedule.");
     p << QCommandLineOption("timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms");
     p << QCommandLineOption("json", "Print one JSON document at the end.");
     p << QCommandLineOption("json-lines", "Print one JSON object a line, each as its detector is done.");

@@ -1,6 +1,10 @@
 #include "shared.h"
 
+#include "func.h"
+#include "registers.h"
 #include "seams.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +12,9 @@
 namespace cli {
 
 namespace {
+
+// Address, function, byte count, one register, checksum.
+constexpr unsigned kProbeReplyLength = 7;
 
 // The probe of the address search at one address, with its pause.
 struct Probe
@@ -26,6 +33,28 @@ Probe probe(int address)
             seams::sleep(kPauseSleepMs);
     return p;
 }
+
+// What came on the line since the last exchange gave up waiting, read
+// before the next request would throw it away unseen: a late reply to the
+// last request (it fits), or to an earlier one (it does not).
+enum class Linger { Nothing, Fits, Unfit };
+
+Linger linger()
+{
+    const ReplyTiming timing = replyTiming();
+    ReplyTiming now = timing;
+    now.timeoutMs = 0; // what is there already, and the rest of a reply under way
+    setReplyTiming(now);
+    readport(kProbeReplyLength);
+    setReplyTiming(timing);
+    if (receivedCount > 0)
+        return Linger::Fits;
+    return receivedUnfit ? Linger::Unfit : Linger::Nothing;
+}
+
+// How many times an address is probed on the full schedule while late or
+// unfitting replies keep coming around it, before it is said to be in doubt.
+constexpr int kMostTries = 3;
 
 // The longest a reply can take on the detectors' schedule: 290 ms after the
 // request, then up to 250 ms. Any later one is never taken.
@@ -48,6 +77,7 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
     Progress progress;
     QList<int> found;
     QList<int> unfit; // addresses whose replies did not fit on the full schedule
+    QHash<int, int> tries; // --fast: probes of an address again on the full schedule
     QList<std::pair<int, Clock::time_point>> silent; // --fast: no reply in time, probed then
     int scanned = first - 1;
     const auto take = [&](int a) {
@@ -78,12 +108,35 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
         if (!addresses.isEmpty() && Clock::now() < drained)
             seams::sleep(int(std::chrono::ceil<std::chrono::milliseconds>(drained - Clock::now()).count()));
         for (const int a : addresses) {
-            const Probe p = onFullSchedule([a] { return probe(a); });
+            const Clock::time_point sent = Clock::now();
+            Probe p = onFullSchedule([a] { return probe(a); });
+            // A reply later still than the wait above may have come into
+            // this probe: once more, before the address is said.
+            if (p.unfit && !p.answered)
+                p = onFullSchedule([a] { return probe(a); });
+            ++tries[a];
             if (p.answered)
                 take(a);
-            else if (p.unfit)
-                unfit << a;
+            else if (p.unfit || tries[a] >= kMostTries)
+                unfit << a; // the line stayed troubled around it: said, not taken for silent
+            else
+                silent << std::make_pair(a, sent); // its reply may come later still
         }
+    };
+    // With --fast: whether a late reply came since the last exchange. One to
+    // the last silent probe shows its detector; any other is trouble.
+    const auto lateCame = [&] {
+        if (!line.timing.early)
+            return false;
+        const Linger l = linger();
+        if (l == Linger::Fits && !silent.isEmpty() &&
+            probeFound(bufR[modbus::registerByte(0)], silent.last().first)) {
+            const int a = silent.last().first;
+            silent.removeLast();
+            take(a);
+            return false;
+        }
+        return l != Linger::Nothing;
     };
     for (int a = first; a <= last; ++a) {
         if (stopRequested(out, QStringLiteral("%1: addresses %2..%3 not scanned").arg(line.port).arg(a).arg(last)))
@@ -94,6 +147,8 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
                           .arg(first)
                           .arg(last)
                           .arg(found.size()));
+        const int misses = earlyMisses();
+        bool trouble = lateCame();
         const Clock::time_point sent = Clock::now();
         const Probe p = probe(a);
         scanned = a;
@@ -104,14 +159,15 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
                          .arg(a));
             return;
         }
-        const int misses = earlyMisses();
-        if (p.answered)
+        if (p.answered) {
+            trouble = lateCame() || trouble;
             take(a);
-        else if (!line.timing.early && p.unfit)
+        } else if (!line.timing.early && p.unfit) {
             unfit << a;
-        else if (line.timing.early)
+        } else if (line.timing.early) {
             silent << std::make_pair(a, sent);
-        if (line.timing.early && (p.unfit || earlyMisses() != misses))
+        }
+        if (line.timing.early && (trouble || p.unfit || earlyMisses() != misses))
             again(sent - kLatestReply);
     }
     // Replies to the last probes could still be under way, into no exchange:
@@ -136,6 +192,7 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
     }
     std::sort(found.begin(), found.end());
     std::sort(unfit.begin(), unfit.end());
+    unfit.erase(std::unique(unfit.begin(), unfit.end()), unfit.end());
     CliEvent e = eventFor(CliEvent::Action::Scan, line, 0, Identity{});
     e.first = first;
     e.last = scanned;

@@ -52,7 +52,9 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
             }
         }
         const std::uint16_t value = joinInterfaceWord(word);
-        writeRegister(static_cast<std::uint8_t>(address), MBAWord, value);
+        // On the detectors' schedule even with --fast: a late echo is still
+        // the confirmation.
+        onFullSchedule([&] { return writeRegister(static_cast<std::uint8_t>(address), MBAWord, value); });
         // Only the whole echo of the request confirms the change.
         const bool confirmed = echoChecksumMatches();
         Record r = identityRecord(line, address, id);

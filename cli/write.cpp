@@ -224,7 +224,13 @@ Outcome runWrite(const Invocation& inv, const LineOptions& line)
         for (const WritePlan& plan : plans) {
             if (stopRequested(out, QStringLiteral("%1 not written").arg(deviceName(line, plan.address))))
                 break;
-            writePlanned(inv, line, plan, out);
+            // The writes, their echoes and the read-back keep the detectors'
+            // schedule even with --fast: an echo that came late must not read
+            // as a value not taken.
+            onFullSchedule([&] {
+                writePlanned(inv, line, plan, out);
+                return true;
+            });
             if (!portIsOpen())
                 break;
         }
