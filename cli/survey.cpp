@@ -94,8 +94,9 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
     for (int i = 0; i < inv.lines.size(); ++i) {
         QProcess& p = *workers[i];
         take(p);
+        // Its warnings about the journal are this program's, said already.
         for (const QString& line : QString::fromLocal8Bit(p.readAllStandardError()).split(u'\n'))
-            if (line.startsWith(QStringLiteral("bgk: ")))
+            if (line.startsWith(QStringLiteral("bgk: ")) && !line.startsWith(QStringLiteral("bgk: warning: ")))
                 out.reasons << line.mid(5);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() < 0) {
             out.fail(StatusUsage, QStringLiteral("%1: the survey of this line failed").arg(inv.lines[i].port));
