@@ -5,6 +5,7 @@
 #include "store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -52,10 +53,13 @@ QString openJournal()
     journal::open();
     if (writable)
         return QString();
+    // The first place the recorder can keep them in, as it makes it.
     QString kept;
-    for (const QString& base : journal::Recorder::defaultSpillBases(location))
-        if (const QFileInfo dir(QFileInfo(base).absolutePath()); kept.isEmpty() && dir.isDir() && dir.isWritable())
+    for (const QString& base : journal::Recorder::defaultSpillBases(location)) {
+        const QString dir = QFileInfo(base).absolutePath();
+        if (kept.isEmpty() && QDir().mkpath(dir) && QFileInfo(dir).isWritable())
             kept = QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid());
+    }
     return QStringLiteral("the journal %1 cannot be written (%2); %3")
         .arg(location.describe(), QString(why).replace(u'\n', u' '),
              kept.isEmpty() ? QStringLiteral("its events are lost")

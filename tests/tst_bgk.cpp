@@ -746,6 +746,10 @@ private slots:
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("BGK_JOURNAL", journal.arg(file));
+            // Where the waiting events go, in this test's folder rather
+            // than the user's cache.
+            env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+            env.insert("TMPDIR", dir.path());
             p.setProcessEnvironment(env);
             QStringList args{"read", "-a", "2", "-p", sim.linkPath(), "--csv"};
             if (required)
@@ -762,8 +766,14 @@ private slots:
             } else {
                 QCOMPARE(r.status, 0);
                 QCOMPARE(r.out.count(u'\n'), 2);
-                if (journal.contains("%1"))
-                    QVERIFY2(r.err.contains("events are kept in "), qPrintable(r.err));
+                if (journal.contains("%1")) {
+                    // Kept where the warning says.
+                    const QRegularExpressionMatch kept =
+                        QRegularExpression("events are kept in (\\S+) until").match(r.err);
+                    QVERIFY2(kept.hasMatch(), qPrintable(r.err));
+                    QVERIFY2(kept.captured(1).startsWith(dir.path()), qPrintable(kept.captured(1)));
+                    QVERIFY2(QFileInfo(kept.captured(1)).size() > 0, qPrintable(kept.captured(1)));
+                }
             }
         }
     }
