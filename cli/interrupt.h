@@ -22,6 +22,11 @@ int status();
 // The name of the first request for messages ("SIGINT"); empty while none came.
 const char* name();
 
+// Whether the reader of the standard output has gone (a pipe closed by
+// `| head -1`): the run ends as at a request, without waiting for its next
+// row to find out.
+bool outputGone();
+
 // A worker of a survey: started in a process group of its own (a Ctrl+C at
 // the terminal reaches it once, through its parent), and ended by the system
 // when its parent ends, however that ends. Call before starting it.

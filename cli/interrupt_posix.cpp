@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ const char* name()
     case SIGHUP: return "SIGHUP";
     default: return "";
     }
+}
+
+bool outputGone()
+{
+    pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLERR) != 0;
 }
 
 void prepareWorker(QProcess& worker)

@@ -44,6 +44,9 @@ int status() { return firstStatus; }
 
 const char* name() { return firstName; }
 
+// A pipe whose reader has gone shows only when it is written to.
+bool outputGone() { return false; }
+
 void prepareWorker(QProcess& worker)
 {
     // A group of its own: Ctrl+C at the console reaches it once, through

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 int main(int argc, char* argv[])
@@ -71,5 +73,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bgk: %s\n", platform::consoleText(reason).constData());
     if (printer.failed())
         return qMax(outcome.status, outputFailed(printer.error()));
+    if (outcome.outputLost)
+        return qMax(outcome.status, outputFailed(QString::fromLocal8Bit(std::strerror(EPIPE))));
     return outcome.status;
 }

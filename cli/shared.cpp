@@ -216,6 +216,10 @@ bool stopRequested(Outcome& out, const QString& undone)
 {
     if (out.outputLost)
         return true;
+    if (interrupts::outputGone()) {
+        out.outputLost = true;
+        return true;
+    }
     if (interrupts::count() == 0)
         return false;
     // Whatever failed before, the status says that the run was cut short.
