@@ -56,9 +56,7 @@ Linger linger()
 // unfitting replies keep coming around it, before it is said to be in doubt.
 constexpr int kMostTries = 3;
 
-// The longest a reply can take on the detectors' schedule: 290 ms after the
-// request, then up to 250 ms. Any later one is never taken.
-constexpr auto kLatestReply = std::chrono::milliseconds(290 + 250);
+constexpr auto kLatestReply = std::chrono::milliseconds(kLatestReplyMs);
 
 // The scan of one line: a probe of register 0 at each address as the
 // address search makes it. Each detector that answers is identified and, in
@@ -83,6 +81,9 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
     const auto take = [&](int a) {
         found << a;
         const Identity id = identifyAt(a);
+        if (!id.answered)
+            out.fail(silenceStatus(), QStringLiteral("%1: answered the probe, but not the identification: %2")
+                                          .arg(deviceName(line, a), silenceReason()));
         Record r = identityRecord(line, a, id);
         if (survey && id.model != Model::None && portIsOpen()) {
             progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(a));
@@ -96,17 +97,11 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
         const auto recent = std::partition(silent.begin(), silent.end(),
                                            [since](const auto& s) { return s.second < since; });
         QList<int> addresses;
-        Clock::time_point latest = since;
-        for (auto s = recent; s != silent.end(); ++s) {
+        for (auto s = recent; s != silent.end(); ++s)
             addresses << s->first;
-            latest = std::max(latest, s->second);
-        }
         silent.erase(recent, silent.end());
-        // The replies still under way come first, to be thrown away before
-        // the next request rather than taken for its answer.
-        const auto drained = latest + kLatestReply;
-        if (!addresses.isEmpty() && Clock::now() < drained)
-            seams::sleep(int(std::chrono::ceil<std::chrono::milliseconds>(drained - Clock::now()).count()));
+        if (!addresses.isEmpty())
+            drainLateReplies();
         for (const int a : addresses) {
             const Clock::time_point sent = Clock::now();
             Probe p = onFullSchedule([a] { return probe(a); });

@@ -4,6 +4,7 @@
 #include "interrupt.h"
 
 #include "platform.h"
+#include "seams.h"
 
 #include <cstdio>
 
@@ -120,7 +121,10 @@ Record identityRecord(const LineOptions& line, int address, const Identity& id)
 {
     Record r{textCell(QStringLiteral("port"), line.port), intCell(QStringLiteral("address"), address)};
     if (id.model == Model::None) {
-        r << textCell(QStringLiteral("model"), QStringLiteral("unknown"))
+        // A device that answered the identification as neither model, or
+        // none that answered it at all.
+        r << (id.answered ? textCell(QStringLiteral("model"), QStringLiteral("unknown"))
+                          : noneCell(QStringLiteral("model")))
           << noneCell(QStringLiteral("modification")) << noneCell(QStringLiteral("serial"));
     } else {
         r << textCell(QStringLiteral("model"), modelName(id.model))
@@ -192,6 +196,8 @@ int misses = 0;
 
 int earlyMisses() { return misses; }
 
+void drainLateReplies() { seams::sleep(kLatestReplyMs); }
+
 Identity identifyAt(int address)
 {
     const auto mba = static_cast<std::uint8_t>(address);
@@ -199,6 +205,7 @@ Identity identifyAt(int address)
     if (id.answered || !replyTiming().early || !portIsOpen())
         return id;
     ++misses;
+    drainLateReplies();
     return onFullSchedule([mba] { return identify(mba); });
 }
 
@@ -209,6 +216,7 @@ Configuration readConfigurationAt(int address, Model model)
     if (c.answered() || !replyTiming().early || !portIsOpen())
         return c;
     ++misses;
+    drainLateReplies();
     return onFullSchedule([mba, model] { return readConfiguration(mba, model); });
 }
 

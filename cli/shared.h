@@ -71,9 +71,16 @@ auto onFullSchedule(F exchanges)
     setReplyTiming(saved);
     return result;
 }
+// The longest a reply can take on the detectors' schedule: 290 ms after the
+// request, then up to 250 ms. Any later one is never taken.
+constexpr int kLatestReplyMs = 290 + 250;
+// Waits until every reply still under way has come, so that the next
+// request throws them away rather than takes one for its answer.
+void drainLateReplies();
+
 // With --fast, a reply that came late or did not fit reads as none: these
-// exchanges are made again on the full schedule before a detector is taken
-// for silent.
+// exchanges are made again on the full schedule, once the late replies are
+// in, before a detector is taken for silent.
 Identity identifyAt(int address);
 Configuration readConfigurationAt(int address, Model model);
 // How many times these had to be made again: a late reply of another
