@@ -19,7 +19,8 @@ QString writeStream(std::FILE* stream, const QString& text)
 }
 
 Printer::Printer(const Invocation& invocation, std::FILE* out)
-    : inv_(invocation), out_(out), columns_(columnsFor(invocation.command))
+    : inv_(invocation), out_(out), columns_(columnsFor(invocation.command)),
+      progressShown_(platform::stderrIsTerminal())
 {
     int portWidth = 0;
     for (const LineOptions& l : inv_.lines)
@@ -31,6 +32,12 @@ bool Printer::put(const QString& text)
 {
     if (failed())
         return false;
+    // A row on a terminal goes on a line of its own, not after the progress
+    // shown there.
+    if (progressShown_) {
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+    }
     error_ = writeStream(out_, text);
     return !failed();
 }

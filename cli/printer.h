@@ -30,6 +30,7 @@ private:
     QList<int> widths_;
     QList<Record> kept_;
     QString error_;
+    bool progressShown_;
 };
 
 // Writes text to a standard stream and flushes it; the reason when it fails.
