@@ -88,6 +88,35 @@ bool ownerGone(const QString& file)
     return !platform::processRunning(pid);
 }
 
+// The events of a journal an earlier version kept elsewhere by default go
+// into the default one; the file is then renamed, so that it is read once
+// and nothing in it is lost.
+void takeInEarlierJournals(Store& store)
+{
+    if (store.location().postgres || store.location().path != Location::defaultLocation().path)
+        return;
+    for (const QString& path : Location::earlierDefaultPaths()) {
+        if (path == store.location().path || !QFileInfo(path).isFile())
+            continue;
+        Location earlier;
+        earlier.path = path;
+        QList<Event> events;
+        {
+            Store old(earlier);
+            if (!old.open() || !old.select(Filter(), [&](const Event& e) { events.prepend(e); }))
+                continue;
+        }
+        if (!store.append(events))
+            continue;
+        const QString taken = path + QStringLiteral(".taken-in");
+        for (const char* tail : {"", "-wal", "-shm"}) {
+            const QString from = path + QLatin1String(tail);
+            if (QFileInfo::exists(from))
+                QFile::rename(from, taken + QLatin1String(tail));
+        }
+    }
+}
+
 } // namespace
 
 QStringList Recorder::defaultSpillBases(const Location& location)
@@ -254,8 +283,10 @@ Recorder::Attempt Recorder::openLocked(bool force, QString* failure)
             return Attempt::Pending;
         }
     }
-    if (store_.open() && takeInSpills())
+    if (store_.open() && takeInSpills()) {
+        takeInEarlierJournals(store_);
         return Attempt::Opened;
+    }
     *failure = store_.error();
     return Attempt::Failed;
 }

@@ -213,14 +213,30 @@ bool Location::parse(const QString& text, Location* loc, QString* error)
     return true;
 }
 
+QString Location::userFolder()
+{
+    // Fixed here rather than taken from the program's name: the window and
+    // bgk keep one journal. On Windows this is the user's AppData\Local.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/BGK740L");
+}
+
 Location Location::defaultLocation()
 {
     Location loc;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.local/share/BGK740L");
-    loc.path = dir + QStringLiteral("/journal.sqlite");
+    loc.path = userFolder() + QStringLiteral("/journal.sqlite");
     return loc;
+}
+
+QStringList Location::earlierDefaultPaths()
+{
+    // bgk once kept its own journal in a folder named after it.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return {base + QStringLiteral("/bgk/journal.sqlite")};
 }
 
 bool Location::fromEnvironment(Location* location, QString* error)

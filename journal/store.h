@@ -11,12 +11,15 @@
 #include <QDate>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 namespace journal {
 
 // Where the journal lives.
 //   BGK_JOURNAL unset or empty     SQLite, journal.sqlite in the user's data
-//                                  location (~/.local/share/BGK740L)
+//                                  folder (~/.local/share/BGK740L; on
+//                                  Windows AppData\Local\BGK740L), the same
+//                                  for every program of the tool
 //   /path/file.sqlite              SQLite at that path (an absolute path)
 //   postgresql://[user[:password]@][host][:port]/dbname[?host=/socket/dir]
 //   postgres://…                   the same
@@ -35,8 +38,13 @@ struct Location
 
     // Parses a BGK_JOURNAL value; false with *error set when it makes no sense.
     static bool parse(const QString& text, Location* location, QString* error);
-    // The default SQLite file.
+    // The default SQLite file, in userFolder().
     static Location defaultLocation();
+    // The tool's folder in the user's data location.
+    static QString userFolder();
+    // Where earlier versions kept a default journal of their own; their
+    // events are taken into the default one.
+    static QStringList earlierDefaultPaths();
     // The location the program uses: BGK_JOURNAL or the default.
     static bool fromEnvironment(Location* location, QString* error);
     // For messages: never shows the password.

@@ -280,6 +280,43 @@ private slots:
         QCOMPARE(kinds, (QStringList{"config-read:1", "connect:740"}));
     }
 
+    // A user whose bgk kept a journal of its own, at the place named after
+    // the program, finds its events in the one journal of every program,
+    // taken in once.
+    void earlierJournalOfBgkIsTakenIn()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", dir.filePath(QStringLiteral("home-earlier")).toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+        const QStringList earlier = Location::earlierDefaultPaths();
+        QVERIFY(!earlier.isEmpty());
+        QVERIFY(!earlier.contains(Location::defaultLocation().path));
+        Location old;
+        old.path = earlier.first();
+        const Event kept = journaltest::makeEvent(Kind::ConfigWrite, QStringLiteral("LV74060340"), 2,
+                                                  QDateTime::currentDateTimeUtc().addDays(-3),
+                                                  QStringLiteral("0,7"));
+        {
+            Store store(old);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+            QVERIFY(store.append({kept}));
+        }
+        for (int run = 0; run < 2; ++run) {
+            Recorder recorder(Location::defaultLocation(), {dir.filePath(QStringLiteral("spill-earlier"))}, 0);
+            installSink(&recorder);
+            recorder.start();
+            connectionAttempt(QStringLiteral("740"));
+            QVERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            installSink(nullptr);
+        }
+        QVERIFY(!QFileInfo::exists(old.path));
+        const QStringList uids = uidsIn(Location::defaultLocation());
+        QCOMPARE(uids.size(), 3);
+        QCOMPARE(uids.count(kept.uid), 1);
+        QCOMPARE(uids.first(), kept.uid);
+        QVERIFY(boxes.isEmpty());
+    }
+
     // A server whose host takes the connection and never answers (a machine
     // gone from the network behind a router that still accepts) holds each
     // attempt for the connect timeout. Recording returns while the attempt

@@ -350,14 +350,24 @@ private slots:
             QVERIFY(!loc.describe().contains(password));
     }
 
+    // One journal for every program of the tool: the place does not follow
+    // the program's name.
     void defaultLocationIsUserData()
     {
         Location loc;
         QString error;
         QVERIFY(Location::parse(QString(), &loc, &error));
         QVERIFY(!loc.postgres);
-        QCOMPARE(loc.path, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                               + QStringLiteral("/journal.sqlite"));
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("bgk"));
+        const QString asBgk = Location::defaultLocation().path;
+        QCoreApplication::setApplicationName(QStringLiteral("BGK740L"));
+        const QString asWindow = Location::defaultLocation().path;
+        QCoreApplication::setApplicationName(name);
+        QCOMPARE(asBgk, loc.path);
+        QCOMPARE(asWindow, loc.path);
+        QVERIFY(loc.path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'));
+        QVERIFY(loc.path.endsWith(QStringLiteral("/BGK740L/journal.sqlite")));
     }
 
     // Opening fails with a reason, never with a password in it.
