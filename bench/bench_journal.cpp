@@ -45,11 +45,16 @@ int main(int argc, char** argv)
         each.reserve(n);
         QElapsedTimer total;
         total.start();
+        QString sent;
         for (int i = 0; i < n; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
+            // A write is two rows: before its frame leaves, and its outcome.
             if (i % 4 == 0)
+                sent = journal::configWriteSent(QStringLiteral("Порог 1"), QStringLiteral("1"),
+                                                QStringLiteral("1,5"), 150);
+            else if (i % 4 == 1)
                 journal::configWrite(QStringLiteral("Порог 1"), QStringLiteral("1"), QStringLiteral("1,5"),
-                                     150, QStringLiteral("1,5"), true);
+                                     150, QStringLiteral("1,5"), true, sent);
             else
                 journal::liveReading(QStringLiteral("2,20"), 2.2);
             each.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

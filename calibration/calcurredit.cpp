@@ -55,10 +55,11 @@ void TForm4::Button1Click()
         const std::uint8_t address = currentConnection().modbusAddress();
         const double current = StrToFloat(ui->EditCurr->text());
         const std::uint16_t word = floatToWord(current);
+        // The point is the window's caption.
+        const QString sent = journal::currentCalibrationSent(windowTitle(), ui->EditCurr->text(), word);
         writeRegister(address, m740::CurrWord, word);
         const bool echoed = echoChecksumMatches();
-        // The point is the window's caption.
-        journal::currentCalibration(windowTitle(), ui->EditCurr->text(), word, echoed);
+        journal::currentCalibration(windowTitle(), ui->EditCurr->text(), word, echoed, sent);
         seams::infoBox(currentSavedText(echoed));
         seams::processMessages();
         saved = true;

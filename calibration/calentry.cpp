@@ -33,11 +33,12 @@ bool runCalibrationCommand(QLabel* panel, std::uint8_t address, std::uint8_t reg
 {
     constexpr int kReadyShownMs = 350;
     blockingWait(waits.beforeCount, waits.beforeMs);
+    const QString sent = journal::gasCalibrationSent(what, typed, command);
     writeRegister(address, reg, command);
     blockingWait(waits.afterCount, waits.afterMs);
 
     const bool confirmed = echoChecksumHighMatches();
-    journal::gasCalibration(what, typed, command, confirmed ? caltext::Ready : caltext::NoAnswer);
+    journal::gasCalibration(what, typed, command, confirmed ? caltext::Ready : caltext::NoAnswer, sent);
     if (confirmed) {
         panel->setText(caltext::Ready);
         seams::processMessages();

@@ -68,7 +68,9 @@ QString openJournal()
 
 void closeJournal() { journal::close(); }
 
-void handOverEvent(const CliEvent& c)
+namespace {
+
+journal::Event journalEvent(const CliEvent& c)
 {
     journal::Event e;
     e.context.port = c.port;
@@ -118,5 +120,21 @@ void handOverEvent(const CliEvent& c)
         e.outcome = outcome(c.confirmed);
         break;
     }
-    journal::record(e);
+    return e;
+}
+
+} // namespace
+
+void handOverEvent(const CliEvent& c)
+{
+    const journal::Event e = journalEvent(c);
+    if (c.sentUid.isEmpty())
+        journal::record(e);
+    else
+        journal::recordOutcome(e, c.sentUid);
+}
+
+QString handOverSent(const CliEvent& c)
+{
+    return journal::recordSent(journalEvent(c));
 }

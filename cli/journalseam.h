@@ -32,9 +32,14 @@ struct CliEvent
     QList<int> found;
     // SetInterface
     int newAddress = 0, newSpeed = 0, newParityItem = -1;
+    // Write and SetInterface: the uid handOverSent gave for the frame.
+    QString sentUid;
 };
 
 void handOverEvent(const CliEvent& event);
+// A Write or SetInterface just before its frame leaves (what is sent, no
+// outcome yet); the uid for the event's sentUid when its outcome is handed over.
+QString handOverSent(const CliEvent& event);
 
 // Opens and closes the journal of the program (BGK_JOURNAL, else the
 // default place), as the windows do. Opening tries the journal at once:

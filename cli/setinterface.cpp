@@ -52,6 +52,13 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
             }
         }
         const std::uint16_t value = joinInterfaceWord(word);
+        // The change is in the journal before its frame leaves.
+        CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, id);
+        e.newAddress = word.address;
+        e.newSpeed = baudForSpeedCode(word.speedCode);
+        e.newParityItem = parityItem;
+        e.word = value;
+        e.sentUid = handOverSent(e);
         // On the detectors' schedule even with --fast: a late echo is still
         // the confirmation.
         onFullSchedule([&] { return writeRegister(static_cast<std::uint8_t>(address), MBAWord, value); });
@@ -63,11 +70,6 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
           << textCell(QStringLiteral("parity"), parityWord(word.parityCode)) << intCell(QStringLiteral("word"), value)
           << boolCell(QStringLiteral("confirmed"), confirmed);
         out.add(r);
-        CliEvent e = eventFor(CliEvent::Action::SetInterface, line, address, id);
-        e.newAddress = word.address;
-        e.newSpeed = baudForSpeedCode(word.speedCode);
-        e.newParityItem = parityItem;
-        e.word = value;
         e.confirmed = confirmed;
         handOverEvent(e);
         if (!confirmed)

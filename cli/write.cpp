@@ -5,6 +5,7 @@
 #include "scaling.h"
 
 #include <algorithm>
+#include <map>
 
 namespace cli {
 
@@ -93,16 +94,27 @@ bool planWrite(const Invocation& inv, const LineOptions& line, int address, Writ
 }
 
 // Runs the write sequence of these fields; a second request to stop ends it
-// before its next write.
-std::vector<ConfigWrite> writeFields(const Invocation& inv, const WritePlan& plan,
-                                     const QList<ConfigField>& fields)
+// before its next write. Each write is in the journal before its frame
+// leaves; `sentUids` gets the uid of its row.
+std::vector<ConfigWrite> writeFields(const Invocation& inv, const LineOptions& line, const WritePlan& plan,
+                                     const QList<ConfigField>& fields,
+                                     std::map<ConfigField, QString>& sentUids)
 {
     std::vector<ConfigValue> values;
     for (const ConfigField field : fields) {
         const double v = askedValue(inv, field);
         values.push_back({field, [] { return !stopAtOnce(); }, [v] { return v; }});
     }
-    return writeConfigValues(static_cast<std::uint8_t>(plan.address), plan.id.model, plan.range, values)
+    const Model model = plan.id.model;
+    const auto sending = [&](const ConfigWrite& w) {
+        CliEvent e = eventFor(CliEvent::Action::Write, line, plan.address, plan.id);
+        e.field = w.field;
+        e.before = numberCell(QString(), plan.before.value(model, w.field), twoDecimals(model, w.field)).text;
+        e.value = FloatToStr(askedValue(inv, w.field));
+        e.word = w.word;
+        sentUids[w.field] = handOverSent(e);
+    };
+    return writeConfigValues(static_cast<std::uint8_t>(plan.address), model, plan.range, values, {}, sending)
         .writes;
 }
 
@@ -117,21 +129,22 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
     for (const auto& [f, w] : plan.words)
         fields << f;
     std::vector<ConfigWrite> written;
+    std::map<ConfigField, QString> sentUids;
     QString notWritten; // why the values not written were not
     const bool rangeFirst = model == Model::M760 && fields.contains(ConfigField::Range) && fields.size() > 1;
     if (rangeFirst) {
         // The per-mille values stand for what they should only once the
         // detector holds the new range.
-        written = writeFields(inv, plan, {ConfigField::Range});
+        written = writeFields(inv, line, plan, {ConfigField::Range}, sentUids);
         const RangeReading range = readRange(mba, model);
         if (!written.empty() && written.front().echoed && range.answered &&
             range.word == plan.word(ConfigField::Range))
-            for (const ConfigWrite& w : writeFields(inv, plan, fields.mid(1)))
+            for (const ConfigWrite& w : writeFields(inv, line, plan, fields.mid(1), sentUids))
                 written.push_back(w);
         else if (!written.empty())
             notWritten = QStringLiteral("the new range is not confirmed");
     } else {
-        written = writeFields(inv, plan, fields);
+        written = writeFields(inv, line, plan, fields, sentUids);
     }
     if (notWritten.isEmpty() && written.size() < std::size_t(fields.size()) && stopAtOnce())
         notWritten = QStringLiteral("interrupted (%1)").arg(QString::fromLatin1(interrupts::name()));
@@ -172,6 +185,7 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
         e.word = word;
         e.readBack = back.text;
         e.confirmed = confirmed;
+        e.sentUid = sentUids[field];
         handOverEvent(e);
         if (confirmed)
             continue;

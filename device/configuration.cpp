@@ -137,7 +137,8 @@ Configuration readConfiguration(std::uint8_t address, Model model)
 
 ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double range,
                                     const std::vector<ConfigValue>& values,
-                                    const std::function<void(const ConfigWrite&)>& written)
+                                    const std::function<void(const ConfigWrite&)>& written,
+                                    const std::function<void(const ConfigWrite&)>& sending)
 {
     ConfigWriteResult result;
     for (const ConfigField field : kConfigFields) {
@@ -158,6 +159,8 @@ ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double ra
         write.field = field;
         write.reg = configRegister(model, field);
         write.word = *word;
+        if (sending)
+            sending(write);
         writeRegister(address, write.reg, write.word);
         write.echoed = answered();
         result.writes.push_back(write);

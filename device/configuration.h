@@ -126,10 +126,12 @@ struct ConfigWriteResult
 // with the error box "Значение вне допустимого диапазона" and the sequence
 // stops there; a ConversionError stops it too. Writes already made stand;
 // `written`, when given, is told of each one as it is made, so that they are
-// known also when a ConversionError ends the sequence.
+// known also when a ConversionError ends the sequence; `sending`, when given,
+// of each one just before its frame leaves (echoed not yet known).
 ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double range,
                                     const std::vector<ConfigValue>& values,
-                                    const std::function<void(const ConfigWrite&)>& written = {});
+                                    const std::function<void(const ConfigWrite&)>& written = {},
+                                    const std::function<void(const ConfigWrite&)>& sending = {});
 
 // The first of these values that writeConfigValues would refuse, looked at
 // before anything is sent. Throws ConversionError like the sequence.

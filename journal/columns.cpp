@@ -79,7 +79,9 @@ QString columnText(const Event& e, int column)
                    ? QStringLiteral("0x") + QString::number(e.word, 16).toUpper().rightJustified(4, QLatin1Char('0'))
                    : QString();
     case ReadBackColumn: return e.readBack;
-    case OutcomeColumn: return e.outcome;
+    case OutcomeColumn:
+        // Sent and never heard of again: the write may or may not have landed.
+        return e.isSent() && !e.outcomeKnown ? QString::fromUtf8(unknownOutcomeText) : e.outcome;
     case LoginColumn: return e.login;
     case HostColumn: return e.host;
     default: return QString();

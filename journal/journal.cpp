@@ -195,49 +195,116 @@ void configRead(const QString& field, const QString& shown, bool replied)
     record(e);
 }
 
-void configWrite(const QString& field, const QString& before, const QString& sent, int word,
-                 const QString& readBack, bool confirmed)
+namespace {
+
+Event configWriteEvent(const QString& field, const QString& before, const QString& sent, int word)
 {
     Event e = make(Kind::ConfigWrite);
     e.field = field;
     e.before = before;
     e.value = sent;
     e.word = word;
-    e.readBack = readBack;
-    e.outcome = outcomeOf(confirmed);
-    record(e);
+    return e;
 }
 
-void interfaceChange(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
-                     int newSpeed, const QString& newParity, int word, bool confirmed)
+Event interfaceChangeEvent(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
+                           int newSpeed, const QString& newParity, int word)
 {
     Event e = make(Kind::InterfaceChange);
     e.field = QStringLiteral("адрес скорость чётность");
     e.before = wordsOf(oldAddress, oldSpeed, oldParity);
     e.value = wordsOf(newAddress, newSpeed, newParity);
     e.word = word;
-    e.outcome = outcomeOf(confirmed);
-    record(e);
+    return e;
 }
 
-void currentCalibration(const QString& point, const QString& typed, int word, bool confirmed)
+Event commandEvent(Kind kind, const QString& what, const QString& typed, int word)
 {
-    Event e = make(Kind::CurrentCalibration);
-    e.field = point;
+    Event e = make(kind);
+    e.field = what;
     e.value = typed;
     e.word = word;
-    e.outcome = outcomeOf(confirmed);
-    record(e);
+    return e;
 }
 
-void gasCalibration(const QString& command, const QString& typed, int word, const QString& outcome)
+} // namespace
+
+bool Event::isSent() const
 {
-    Event e = make(Kind::GasCalibration);
-    e.field = command;
-    e.value = typed;
-    e.word = word;
+    return sentUid.isEmpty() && outcome == QString::fromUtf8(sentText);
+}
+
+QString recordSent(Event event)
+{
+    event.outcome = QString::fromUtf8(sentText);
+    event.readBack.clear();
+    event.sentUid.clear();
+    if (event.uid.isEmpty())
+        event.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uid = event.uid;
+    record(std::move(event));
+    return uid;
+}
+
+void recordOutcome(Event event, const QString& sentUid)
+{
+    event.sentUid = sentUid;
+    record(std::move(event));
+}
+
+QString configWriteSent(const QString& field, const QString& before, const QString& sent, int word)
+{
+    return recordSent(configWriteEvent(field, before, sent, word));
+}
+
+void configWrite(const QString& field, const QString& before, const QString& sent, int word,
+                 const QString& readBack, bool confirmed, const QString& sentUid)
+{
+    Event e = configWriteEvent(field, before, sent, word);
+    e.readBack = readBack;
+    e.outcome = outcomeOf(confirmed);
+    recordOutcome(e, sentUid);
+}
+
+QString interfaceChangeSent(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
+                            int newSpeed, const QString& newParity, int word)
+{
+    return recordSent(interfaceChangeEvent(oldAddress, oldSpeed, oldParity, newAddress, newSpeed, newParity, word));
+}
+
+void interfaceChange(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
+                     int newSpeed, const QString& newParity, int word, bool confirmed,
+                     const QString& sentUid)
+{
+    Event e = interfaceChangeEvent(oldAddress, oldSpeed, oldParity, newAddress, newSpeed, newParity, word);
+    e.outcome = outcomeOf(confirmed);
+    recordOutcome(e, sentUid);
+}
+
+QString currentCalibrationSent(const QString& point, const QString& typed, int word)
+{
+    return recordSent(commandEvent(Kind::CurrentCalibration, point, typed, word));
+}
+
+void currentCalibration(const QString& point, const QString& typed, int word, bool confirmed,
+                        const QString& sentUid)
+{
+    Event e = commandEvent(Kind::CurrentCalibration, point, typed, word);
+    e.outcome = outcomeOf(confirmed);
+    recordOutcome(e, sentUid);
+}
+
+QString gasCalibrationSent(const QString& command, const QString& typed, int word)
+{
+    return recordSent(commandEvent(Kind::GasCalibration, command, typed, word));
+}
+
+void gasCalibration(const QString& command, const QString& typed, int word, const QString& outcome,
+                    const QString& sentUid)
+{
+    Event e = commandEvent(Kind::GasCalibration, command, typed, word);
     e.outcome = outcome;
-    record(e);
+    recordOutcome(e, sentUid);
 }
 
 void liveReading(const QString& shown, double percentVol, bool replied)

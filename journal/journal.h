@@ -53,6 +53,10 @@ struct Context
 //   ConfigRead          field; value as shown, or outcome "нет ответа"
 //   ConfigWrite         field, before (as last read), value sent, word,
 //                       readBack, outcome "подтверждено" / "не подтверждено"
+// A frame that changes a detector (ConfigWrite, InterfaceChange,
+// CurrentCalibration, GasCalibration) is recorded twice: before it leaves,
+// with what is sent and the outcome "отправлено"; then its outcome, a row of
+// its own naming the first one in sentUid. Rows are never changed.
 //   InterfaceChange     before "адрес скорость чётность", value the same for
 //                       the new settings, word, outcome as above
 //   CurrentCalibration  field (the point, "4 мА" / "20 мА"), value typed and
@@ -78,6 +82,12 @@ struct Event
     double number = 0;     // a number for plots, when hasNumber
     bool hasNumber = false;
     QString uid;           // unique per event; recording fills it in
+    QString sentUid;       // an outcome: the uid of the row "отправлено" it completes
+    // A row "отправлено" as the journal gives it back: whether the row of its
+    // outcome is there too. Without it the write may or may not have landed.
+    bool outcomeKnown = true;
+
+    bool isSent() const;
 };
 
 // Outcome words.
@@ -86,6 +96,10 @@ inline const char* const notConfirmedText = "не подтверждено";
 inline const char* const noReplyText = "нет ответа";
 inline const char* const noDetectorText = "нет детектора";
 inline const char* const noPortText = "нет порта";
+inline const char* const sentText = "отправлено";
+// A row "отправлено" whose outcome was never recorded (the program ended
+// between the frame and its outcome), as the window and exports show it.
+inline const char* const unknownOutcomeText = "исход неизвестен";
 
 // Records one event as it happens. Fills in time, offset, login, host and
 // uid when empty, and the context from the current one when its port is
@@ -100,15 +114,28 @@ void setDetector(const QString& model, const QString& serial);
 void clearDetector();
 Context currentContext();
 
-// The events of the list, in the words above.
+// The events of the list, in the words above. Each ...Sent call is
+// made just before the frame leaves and returns the uid its outcome names.
 void connectionAttempt(const QString& outcome);
 void configRead(const QString& field, const QString& shown, bool replied);
+QString configWriteSent(const QString& field, const QString& before, const QString& sent, int word);
 void configWrite(const QString& field, const QString& before, const QString& sent, int word,
-                 const QString& readBack, bool confirmed);
+                 const QString& readBack, bool confirmed, const QString& sentUid);
+QString interfaceChangeSent(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
+                            int newSpeed, const QString& newParity, int word);
 void interfaceChange(int oldAddress, int oldSpeed, const QString& oldParity, int newAddress,
-                     int newSpeed, const QString& newParity, int word, bool confirmed);
-void currentCalibration(const QString& point, const QString& typed, int word, bool confirmed);
-void gasCalibration(const QString& command, const QString& typed, int word, const QString& outcome);
+                     int newSpeed, const QString& newParity, int word, bool confirmed,
+                     const QString& sentUid);
+QString currentCalibrationSent(const QString& point, const QString& typed, int word);
+void currentCalibration(const QString& point, const QString& typed, int word, bool confirmed,
+                        const QString& sentUid);
+QString gasCalibrationSent(const QString& command, const QString& typed, int word);
+void gasCalibration(const QString& command, const QString& typed, int word, const QString& outcome,
+                    const QString& sentUid);
+// The two rows of any other frame that changes a detector: `event` as sent
+// (recorded with the outcome "отправлено"), then with its outcome filled in.
+QString recordSent(Event event);
+void recordOutcome(Event event, const QString& sentUid);
 void liveReading(const QString& shown, double percentVol, bool replied = true);
 // A search runs on its own thread with its own line settings: the context
 // is given.

@@ -44,6 +44,8 @@ QJsonObject toJson(const Event& e)
     o[QStringLiteral("outcome")] = e.outcome;
     if (e.hasNumber)
         o[QStringLiteral("number")] = e.number;
+    if (!e.sentUid.isEmpty())
+        o[QStringLiteral("sentUid")] = e.sentUid;
     return o;
 }
 
@@ -73,6 +75,7 @@ bool fromJson(const QJsonObject& o, Event* e)
     e->outcome = o[QStringLiteral("outcome")].toString();
     e->hasNumber = o.contains(QStringLiteral("number"));
     e->number = o[QStringLiteral("number")].toDouble();
+    e->sentUid = o[QStringLiteral("sentUid")].toString();
     return true;
 }
 
@@ -239,8 +242,8 @@ void Recorder::write(const Event& event)
     waiting_.append({event, false});
     if (QThread::currentThread() != thread() || flushing_) {
         // Written by the recorder's own thread; saved meanwhile when the
-        // journal is away.
-        if (!store_.isOpen())
+        // journal is away, and a write about to leave is kept before it does.
+        if (!store_.isOpen() || event.isSent())
             spillWaiting();
         if (QThread::currentThread() != thread())
             QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);

@@ -52,12 +52,19 @@ QStringList migration(int from, bool postgres)
             QStringLiteral("CREATE INDEX events_serial_time ON events (serial, time_utc)"),
             QStringLiteral("CREATE INDEX events_time ON events (time_utc)"),
         };
+    case 2:
+        // A write is recorded before it leaves; its outcome is a row of its
+        // own that names the first.
+        return {
+            QStringLiteral("ALTER TABLE events ADD COLUMN sent_uid TEXT"),
+            QStringLiteral("CREATE INDEX events_sent_uid ON events (sent_uid)"),
+        };
     default:
         return {};
     }
 }
 
-const int schemaVersionNow = 2;
+const int schemaVersionNow = 3;
 
 std::atomic<int> connectionCount{0};
 
@@ -65,7 +72,17 @@ QString columns()
 {
     return QStringLiteral("uid, time_utc, utc_offset, kind, login, host, port, speed, parity,"
                           " address, model, modification, serial, field, before_value, value,"
-                          " word, read_back, outcome, number");
+                          " word, read_back, outcome, number, sent_uid");
+}
+
+// What a reader gets: the columns, and for a row "отправлено" whether no
+// row of its outcome is there.
+QString selectColumns()
+{
+    return columns()
+           + QStringLiteral(", (outcome = '%1' AND sent_uid IS NULL AND NOT EXISTS"
+                            " (SELECT 1 FROM events o WHERE o.sent_uid = events.uid))")
+                 .arg(QString::fromUtf8(sentText));
 }
 
 QVariant textOrNull(const QString& s)
@@ -114,6 +131,8 @@ Event eventFrom(const QSqlQuery& q)
     e.outcome = q.value(18).toString();
     e.hasNumber = !q.value(19).isNull();
     e.number = e.hasNumber ? q.value(19).toDouble() : 0;
+    e.sentUid = q.value(20).toString();
+    e.outcomeKnown = !q.value(21).toBool();
     return e;
 }
 
@@ -418,7 +437,7 @@ bool Store::append(const QList<Event>& events)
     if (!insert_) {
         insert_ = std::make_unique<QSqlQuery>(db);
         if (!insert_->prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                             " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uid) DO NOTHING")
+                                             " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uid) DO NOTHING")
                                   .arg(columns()))) {
             const QString detail = insert_->lastError().text();
             insert_.reset();
@@ -449,6 +468,7 @@ bool Store::append(const QList<Event>& events)
         q.addBindValue(textOrNull(e.readBack));
         q.addBindValue(textOrNull(e.outcome));
         q.addBindValue(e.hasNumber ? QVariant(e.number) : QVariant(QMetaType::fromType<double>()));
+        q.addBindValue(textOrNull(e.sentUid.isEmpty() ? QString() : e.sentUid));
         if (!q.exec()) {
             const QString detail = q.lastError().text();
             if (many)
@@ -495,7 +515,7 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
         where << QStringLiteral("kind <> ?");
         binds << kindName(Kind::LiveReading);
     }
-    QString sql = QStringLiteral("SELECT %1 FROM events").arg(columns());
+    QString sql = QStringLiteral("SELECT %1 FROM events").arg(selectColumns());
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY time_utc DESC, id DESC");
@@ -538,7 +558,7 @@ QList<Event> Store::lastCalibration(const QString& serial)
     q.finish();
     q.prepare(QStringLiteral("SELECT %1 FROM events WHERE serial = ? AND (kind = ? OR kind = ?)"
                              " AND time_utc >= ? AND time_utc <= ? ORDER BY time_utc, id")
-                  .arg(columns()));
+                  .arg(selectColumns()));
     q.addBindValue(serial);
     q.addBindValue(kindName(Kind::GasCalibration));
     q.addBindValue(kindName(Kind::LiveReading));

@@ -58,8 +58,12 @@ void drawPlot(Page& page, const QList<Event>& session)
 {
     QPainter& p = page.p;
     QList<const Event*> readings, commands;
-    for (const Event& e : session)
+    for (const Event& e : session) {
+        // A command is drawn once: by its outcome, or as sent when that never came.
+        if (e.isSent() && e.outcomeKnown)
+            continue;
         (e.kind == Kind::LiveReading ? readings : commands) << &e;
+    }
     const qreal height = 230;
     page.need(height + 20);
     const QRectF box(40, page.y + 5, pageWidth - 50, height - 40);
@@ -107,8 +111,9 @@ void drawPlot(Page& page, const QList<Event>& session)
         QString label = c->field;
         if (!c->value.isEmpty())
             label += QLatin1Char(' ') + c->value;
-        if (!c->outcome.isEmpty())
-            label += QStringLiteral(" — ") + c->outcome;
+        const QString outcome = journal::columnText(*c, journal::OutcomeColumn);
+        if (!outcome.isEmpty())
+            label += QStringLiteral(" — ") + outcome;
         p.drawText(QRectF(x + 3, box.top() + 2, 200, 12), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
     if (!readings.isEmpty()) {

@@ -190,12 +190,15 @@ void TForm5::save()
         parityText = ui->ComboBox2->itemText(parityItem);
 
         const std::uint8_t currentAddress = currentConnection().modbusAddress();
-        writeRegister(currentAddress, MBAWord, newInterfaceWord(newMBA, speedItem, parityItem));
-        saved = echoChecksumMatches();
         const journal::Context before = journal::currentContext();
         const journal::Context after = journal::lineContext(0, speedItem, parityItem, addressText);
+        const std::uint16_t word = newInterfaceWord(newMBA, speedItem, parityItem);
+        const QString sent = journal::interfaceChangeSent(before.address, before.speed, before.parity, newMBA,
+                                                          after.speed, after.parity, word);
+        writeRegister(currentAddress, MBAWord, word);
+        saved = echoChecksumMatches();
         journal::interfaceChange(before.address, before.speed, before.parity, newMBA, after.speed,
-                                 after.parity, newInterfaceWord(newMBA, speedItem, parityItem), saved);
+                                 after.parity, word, saved, sent);
     }
     // The line is free again: a panel does not close while an exchange holds it.
 

@@ -95,7 +95,7 @@ void recordWrites(const std::vector<WrittenValue>& written, bool readBack)
         const bool confirmed = readBack && word.isValid() && word.toInt() == w.word;
         journal::configWrite(configFieldName(w.field), w.before, w.sent, w.word,
                              readBack ? w.field->property(readTextProperty).toString() : QString(),
-                             confirmed);
+                             confirmed, w.sentUid);
     }
 }
 
@@ -109,17 +109,25 @@ bool writeMarkedValues(std::uint8_t address, Model model, double range, const Co
         values.push_back({kConfigFields[i], [marked] { return *marked; },
                           [field] { return StrToFloat(field->text()); }});
     }
-    const auto noteWritten = [&](const ConfigWrite& w) {
-        if (!written)
-            return;
+    // Each write is in the journal before its frame leaves.
+    WrittenValue sending;
+    const auto noteSending = [&](const ConfigWrite& w) {
         for (std::size_t i = 0; i < fields.field.size(); ++i) {
-            if (kConfigFields[i] == w.field)
-                written->push_back({fields.field[i], fields.field[i]->property(readTextProperty).toString(),
-                                    fields.field[i]->text(), w.word});
+            if (kConfigFields[i] == w.field) {
+                sending = {fields.field[i], fields.field[i]->property(readTextProperty).toString(),
+                           fields.field[i]->text(), w.word, QString()};
+                sending.sentUid = journal::configWriteSent(configFieldName(sending.field), sending.before,
+                                                           sending.sent, sending.word);
+            }
         }
     };
+    const auto noteWritten = [&](const ConfigWrite&) {
+        if (written)
+            written->push_back(sending);
+    };
     try {
-        const ConfigWriteResult result = writeConfigValues(address, model, range, values, noteWritten);
+        const ConfigWriteResult result =
+            writeConfigValues(address, model, range, values, noteWritten, noteSending);
         return !result.refused;
     } catch (...) {
         // A text that is not a number stopped the sequence: the writes made

@@ -83,6 +83,7 @@ struct WrittenValue
     QString before; // the field's text as last read
     QString sent;   // the typed text
     std::uint16_t word = 0;
+    QString sentUid; // its journal row, recorded before the frame left
 };
 bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields,
                        std::vector<WrittenValue>* written = nullptr);

@@ -849,7 +849,7 @@ private slots:
         QVERIFY2(store.open(), qPrintable(store.error()));
         QList<journal::Event> writes;
         for (const journal::Event& e : store.events(journal::Filter{}))
-            if (e.kind == journal::Kind::ConfigWrite)
+            if (e.kind == journal::Kind::ConfigWrite && !e.isSent())
                 writes.prepend(e); // newest first
         QCOMPARE(writes.size(), 2);
         QCOMPARE(writes[0].context.address, 2);

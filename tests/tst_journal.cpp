@@ -93,11 +93,24 @@ private slots:
 
     void helpers()
     {
+        const QString sent = configWriteSent(QStringLiteral("Порог 1"), QStringLiteral("1"), QStringLiteral("1,5"), 150);
         configWrite(QStringLiteral("Порог 1"), QStringLiteral("1"), QStringLiteral("1,5"), 150,
-                    QStringLiteral("1,5"), true);
+                    QStringLiteral("1,5"), true, sent);
+        // Recorded before the frame leaves: what is sent, no outcome yet.
+        QCOMPARE(sink.events.size(), 2);
+        QCOMPARE(sink.events[0].uid, sent);
+        QCOMPARE(sink.events[0].outcome, QString::fromUtf8(sentText));
+        QVERIFY(sink.events[0].isSent());
+        QCOMPARE(sink.events[0].value, QStringLiteral("1,5"));
+        QCOMPARE(sink.events[0].word, 150);
+        QVERIFY(sink.events[0].readBack.isEmpty());
+        QCOMPARE(sink.events[1].sentUid, sent);
+        QVERIFY(!sink.events[1].isSent());
+        QVERIFY(sink.events[1].uid != sent);
+        sink.events.removeFirst();
         interfaceChange(1, 19200, QStringLiteral("чет"), 12, 38400, QStringLiteral("нет"), 0x0C46,
-                        false);
-        gasCalibration(QStringLiteral("ноль"), QString(), 0xBBBB, QStringLiteral("Готово"));
+                        false, QString());
+        gasCalibration(QStringLiteral("ноль"), QString(), 0xBBBB, QStringLiteral("Готово"), QString());
         liveReading(QStringLiteral("2,20"), 2.2);
         const Context line = lineContext(3, 5, 1, QStringLiteral("7"));
         addressSearch(1, 20, {3, 17}, line);

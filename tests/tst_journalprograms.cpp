@@ -3,6 +3,10 @@
 #include "journalfixture.h"
 #include "simprocess.h"
 
+#include "columns.h"
+
+#include <csignal>
+
 #include <QProcess>
 #include <QtTest>
 
@@ -53,6 +57,12 @@ QProcessEnvironment freshUser(const QString& home)
     return env;
 }
 
+// A decimal number as the user types it in this locale.
+QString typed(QString number)
+{
+    return number.replace(u'.', QString::fromLatin1(qgetenv("BGK_EXPECT_DECIMAL")));
+}
+
 } // namespace
 
 class TestJournalPrograms : public QObject
@@ -84,6 +94,63 @@ private slots:
         // In the user's data folder, nowhere else.
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/BGK740L/journal.sqlite")));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local/share/bgk")));
+    }
+
+    // The detector takes the write and echoes it, then falls silent, and bgk
+    // ends before its read-back: the write is in the journal as sent, never
+    // as confirmed; killed outright, its outcome is shown as unknown.
+    void writeThenSilentThenEnded_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void writeThenSilentThenEnded()
+    {
+        QFETCH(int, signal);
+        SimProcess sim;
+        QVERIFY(sim.start({"--device", "740:1"}));
+        Location location;
+        location.path = dir.filePath(QStringLiteral("ended-%1/journal.sqlite").arg(signal));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BGK_JOURNAL"), location.path);
+        QProcess bgk;
+        bgk.setProcessEnvironment(env);
+        bgk.start(QStringLiteral(BGK_PROGRAM), {"write", "-a", "1", "--limit1", typed(QStringLiteral("0.7")), "-p", sim.linkPath(),
+                                                "--fast", "--timeout", "3000"});
+        QVERIFY(bgk.waitForStarted());
+        const auto written = [&] {
+            for (const QString& r : sim.requests())
+                if (r.startsWith(QStringLiteral("01 06")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(written(), qPrintable(bgk.readAllStandardError() + sim.log()), 20000);
+        QVERIFY(sim.control(QStringLiteral("silent on")));
+        QCOMPARE(bgk.state(), QProcess::Running);
+        ::kill(pid_t(bgk.processId()), signal);
+        QVERIFY(bgk.waitForFinished(20000));
+
+        Store store(location);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QList<Event> writes;
+        for (const Event& e : store.events(Filter()))
+            if (e.kind == Kind::ConfigWrite)
+                writes.prepend(e);
+        QVERIFY(!writes.isEmpty());
+        const Event& sent = writes.first();
+        QVERIFY(sent.isSent());
+        QCOMPARE(sent.field, QStringLiteral("Порог 1"));
+        QCOMPARE(sent.word, 70);
+        QCOMPARE(sent.context.serial, QStringLiteral("LV74060340"));
+        for (const Event& e : writes)
+            QVERIFY(e.outcome != QString::fromUtf8(confirmedText));
+        if (signal == SIGKILL) {
+            QCOMPARE(writes.size(), 1);
+            QVERIFY(!sent.outcomeKnown);
+            QCOMPARE(columnText(sent, OutcomeColumn), QString::fromUtf8(unknownOutcomeText));
+        }
     }
 };
 

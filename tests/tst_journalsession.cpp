@@ -115,12 +115,28 @@ private slots:
             PanelFixture::decimal(QStringLiteral("config-read|Порог 1||0,44|||")),
             PanelFixture::decimal(QStringLiteral("config-read|Порог 2||0,88|||")),
             PanelFixture::decimal(QStringLiteral("config-read|Концентрация газа при магнитной калибровке||2,2|||")),
+            PanelFixture::decimal(QStringLiteral("config-write|Порог 1|0,44|1,5|150||отправлено")),
             PanelFixture::decimal(QStringLiteral("config-write|Порог 1|0,44|1,5|150|1,5|подтверждено")),
+            "gas-calibration|ноль|||48059||отправлено",
             "gas-calibration|ноль|||48059||Готово",
+            PanelFixture::decimal(QStringLiteral("gas-calibration|концентрация||2,2|220||отправлено")),
             PanelFixture::decimal(QStringLiteral("gas-calibration|концентрация||2,2|220||Готово")),
+            "interface-change|адрес скорость чётность|1 19200 чет|5 19200 чет|1381||отправлено",
             "interface-change|адрес скорость чётность|1 19200 чет|5 19200 чет|1381||подтверждено",
         };
         QCOMPARE(rows, expected);
+        // Each outcome names the row its frame was recorded in before it left.
+        QStringList sent;
+        for (const Event& e : events) {
+            if (e.isSent()) {
+                QVERIFY(e.outcomeKnown);
+                sent << e.uid;
+            } else if (!e.sentUid.isEmpty()) {
+                QVERIFY(!sent.isEmpty());
+                QCOMPARE(e.sentUid, sent.takeLast());
+            }
+        }
+        QVERIFY(sent.isEmpty());
 
         // Every event carries the line and, once known, the detector.
         for (const Event& e : events) {
@@ -185,8 +201,10 @@ private slots:
         for (const Event& e : kept(location))
             if (e.kind == Kind::ConfigWrite)
                 writes << row(e);
-        QCOMPARE(writes, QStringList{PanelFixture::decimal(
-                             QStringLiteral("config-write|Порог 1|0,44|1,5|150||не подтверждено"))});
+        QCOMPARE(writes, (QStringList{PanelFixture::decimal(
+                                          QStringLiteral("config-write|Порог 1|0,44|1,5|150||не подтверждено")),
+                                      PanelFixture::decimal(
+                                          QStringLiteral("config-write|Порог 1|0,44|1,5|150||отправлено"))}));
     }
 };
 

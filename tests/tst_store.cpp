@@ -4,6 +4,7 @@
 // and brought up from an older version; where BGK_JOURNAL points.
 #include "journalfixture.h"
 #include "store.h"
+#include "columns.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -98,6 +99,35 @@ private slots:
 
     // An event handed twice (taken in from a spill file after it was
     // written) is kept once; a failing batch keeps nothing of itself.
+    // A write recorded as sent and never completed is told apart from one
+    // whose outcome came, by every reader, and the outcome names its row.
+    void sentWithoutOutcome_data() { backendRows(); }
+    void sentWithoutOutcome()
+    {
+        QFETCH(QString, backend);
+        Store store(journaltest::freshLocation(backend, dir));
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        const QDateTime t = QDateTime::currentDateTimeUtc();
+        Event lost = journaltest::makeEvent(Kind::ConfigWrite, QStringLiteral("LV74060340"), 2, t.addSecs(-2));
+        Event landed = journaltest::makeEvent(Kind::ConfigWrite, QStringLiteral("LV74060340"), 2, t.addSecs(-1));
+        lost.outcome = landed.outcome = QString::fromUtf8(sentText);
+        Event outcome = journaltest::makeEvent(Kind::ConfigWrite, QStringLiteral("LV74060340"), 2, t);
+        outcome.outcome = QString::fromUtf8(confirmedText);
+        outcome.sentUid = landed.uid;
+        QVERIFY2(store.append({lost, landed, outcome}), qPrintable(store.error()));
+        const QList<Event> kept = store.events(Filter());
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(kept[0].sentUid, landed.uid);
+        QVERIFY(!kept[0].isSent());
+        QCOMPARE(columnText(kept[0], OutcomeColumn), QString::fromUtf8(confirmedText));
+        QCOMPARE(kept[1].uid, landed.uid);
+        QVERIFY(kept[1].outcomeKnown);
+        QCOMPARE(columnText(kept[1], OutcomeColumn), QString::fromUtf8(sentText));
+        QCOMPARE(kept[2].uid, lost.uid);
+        QVERIFY(!kept[2].outcomeKnown);
+        QCOMPARE(columnText(kept[2], OutcomeColumn), QString::fromUtf8(unknownOutcomeText));
+    }
+
     void eachEventOnce_data() { backendRows(); }
     void eachEventOnce()
     {
