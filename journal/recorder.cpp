@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include "platform.h"
+#include "privatefiles.h"
 #include "seams.h"
 
 #include <memory>
@@ -79,16 +80,38 @@ bool fromJson(const QJsonObject& o, Event* e)
     return true;
 }
 
-// A spill file of a run that is still going belongs to that run.
+// A spill file of a run that is still going belongs to that run:
+// "<base>.spill.<pid>" or "<base>.spill.<pid>.<n>".
 bool ownerGone(const QString& file)
 {
+    const int at = file.lastIndexOf(QLatin1String(".spill."));
+    if (at < 0)
+        return false;
     bool ok = false;
-    const qint64 pid = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1).toLongLong(&ok);
+    const qint64 pid = file.mid(at + 7).section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
     if (!ok)
         return false;
     if (pid == QCoreApplication::applicationPid())
         return true;
     return !platform::processRunning(pid);
+}
+
+// What sets a journal apart, however its location was written: the file
+// itself, or the server, database and role.
+QString identityOf(const Location& l)
+{
+    if (!l.postgres) {
+        const QFileInfo file(l.path);
+        QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+        if (folder.isEmpty())
+            folder = QDir::cleanPath(file.absolutePath());
+        return folder + QLatin1Char('/') + file.fileName();
+    }
+    return QStringLiteral("postgresql://%1@%2:%3/%4")
+        .arg(l.user.isEmpty() ? platform::loginName() : l.user,
+             l.host.isEmpty() ? QStringLiteral("localhost") : l.host.toLower())
+        .arg(l.port > 0 ? l.port : 5432)
+        .arg(l.database);
 }
 
 // The events of a journal an earlier version kept elsewhere by default go
@@ -124,18 +147,18 @@ void takeInEarlierJournals(Store& store)
 
 QStringList Recorder::defaultSpillBases(const Location& location)
 {
+    const QString identity = identityOf(location);
     const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(location.describe().toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+        QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     QStringList bases;
+    // Beside a SQLite journal, when its folder is the user's alone.
     if (!location.postgres)
-        bases << location.path;
-    else
-        bases << Location::defaultLocation().path + QLatin1Char('-') + key;
+        bases << identity;
     // Beside the journal may be the very place that cannot be written.
-    QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (!cache.isEmpty())
-        bases << cache + QStringLiteral("/journal-") + key;
-    bases << QDir::tempPath() + QStringLiteral("/BGK740L-journal-%1-%2").arg(platform::userKey()).arg(key);
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    bases << cache + QStringLiteral("/BGK740L/journal-") + key;
     return bases;
 }
 
@@ -174,7 +197,9 @@ QStringList Recorder::spillFiles() const
     for (const QString& base : spillBases_) {
         const QFileInfo info(base);
         const QDir dir = info.dir();
-        const QStringList names = dir.entryList({info.fileName() + QStringLiteral(".spill.*")}, QDir::Files);
+        // Links are listed too: they are refused when opened, never followed.
+        const QStringList names = dir.entryList({info.fileName() + QStringLiteral(".spill.*")},
+                                                QDir::Files | QDir::System | QDir::Hidden);
         for (const QString& name : names) {
             const QString path = dir.filePath(name);
             if (ownerGone(path))
@@ -187,53 +212,133 @@ QStringList Recorder::spillFiles() const
 bool Recorder::takeInSpills()
 {
     for (const QString& path : spillFiles()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        QString error;
+        // Another user's file, or a link in place of one, is never read: its
+        // rows would be planted in this user's journal.
+        if (!privatefiles::openOwnFile(file, path, &error))
             continue;
+        if (path == spillPath_) {
+            spill_.close();
+            spillPath_.clear();
+        }
         QList<Event> events;
+        QList<QByteArray> lines, setAside;
         while (!file.atEnd()) {
             const QByteArray line = file.readLine().trimmed();
+            if (line.isEmpty())
+                continue;
             Event e;
-            // A line cut short by the end of a run is all that can be lost.
-            if (!line.isEmpty() && fromJson(QJsonDocument::fromJson(line).object(), &e))
+            if (fromJson(QJsonDocument::fromJson(line).object(), &e)) {
                 events << e;
+                lines << line;
+            } else {
+                setAside << line;
+            }
         }
         file.close();
-        if (!store_.append(events))
-            return false;
+        if (!store_.append(events)) {
+            // One at a time: a line the journal refuses keeps no other out.
+            int refused = 0;
+            for (int i = 0; i < events.size(); ++i) {
+                if (!store_.append({events[i]})) {
+                    setAside << lines[i];
+                    ++refused;
+                }
+            }
+            // Refused because the journal is away: all of it waits.
+            if (refused > 0 && store_.schemaVersion() < 0)
+                return false;
+        }
+        if (!setAside.isEmpty() && !setAsideLines(path, setAside))
+            continue;
         // Whatever was taken in is kept once: the store skips known events.
         QFile::remove(path);
     }
     return true;
 }
 
-void Recorder::spillWaiting()
+bool Recorder::setAsideLines(const QString& spill, const QList<QByteArray>& lines)
+{
+    const int at = spill.lastIndexOf(QLatin1String(".spill."));
+    const QString base = spill.left(at) + QStringLiteral(".rejected.") + spill.mid(at + 7);
+    QFile file;
+    QString error, path;
+    for (int n = 0; n < 100 && !file.isOpen(); ++n) {
+        path = n ? base + QLatin1Char('.') + QString::number(n) : base;
+        if (!privatefiles::createFile(file, path, &error) && !QFileInfo::exists(path))
+            break;
+    }
+    if (!file.isOpen())
+        return false;
+    bool ok = true;
+    for (const QByteArray& line : lines)
+        ok = ok && file.write(line + '\n') == line.size() + 1;
+    ok = ok && file.flush();
+    file.close();
+    if (!ok) {
+        QFile::remove(path);
+        return false;
+    }
+    toTell_ << QStringLiteral("Журнал обслуживания не принял %1 событий из %2; они отложены в файле %3.")
+                   .arg(lines.size())
+                   .arg(QDir::toNativeSeparators(spill), QDir::toNativeSeparators(path));
+    return true;
+}
+
+bool Recorder::openSpill()
+{
+    const QString own = QFileInfo(store_.location().path).path();
+    const QString suffix = QStringLiteral(".spill.%1").arg(QCoreApplication::applicationPid());
+    QStringList refused;
+    for (const QString& base : spillBases_) {
+        const QString folder = QFileInfo(base).path();
+        QString error;
+        // The journal's own folder is left as its owner set it; the tool's
+        // own folders are made the user's alone.
+        if (!privatefiles::makeFolder(folder, store_.location().postgres || folder != own, &error)) {
+            refused << error;
+            continue;
+        }
+        for (int n = 0; n < 100; ++n) {
+            const QString path = base + suffix + (n ? QLatin1Char('.') + QString::number(n) : QString());
+            if (privatefiles::createFile(spill_, path, &error)) {
+                spillPath_ = path;
+                return true;
+            }
+            if (!QFileInfo::exists(path))
+                break;
+        }
+        refused << error;
+    }
+    spillError_ = refused.join(QStringLiteral("; "));
+    return false;
+}
+
+bool Recorder::spillWaiting()
 {
     bool all = true;
     for (const Waiting& w : waiting_)
         all = all && w.spilled;
     if (all)
-        return;
-    const QString suffix = QStringLiteral(".spill.%1").arg(QCoreApplication::applicationPid());
-    for (const QString& base : spillBases_) {
-        QDir().mkpath(QFileInfo(base).absolutePath());
-        QFile file(base + suffix);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    if (!spill_.isOpen() && !openSpill())
+        return false;
+    for (Waiting& w : waiting_) {
+        if (w.spilled)
             continue;
-        bool ok = true;
-        for (Waiting& w : waiting_) {
-            if (w.spilled)
-                continue;
-            QByteArray line = QJsonDocument(toJson(w.event)).toJson(QJsonDocument::Compact);
-            line += '\n';
-            ok = file.write(line) == line.size() && file.flush();
-            if (!ok)
-                break;
-            w.spilled = true;
+        QByteArray line = QJsonDocument(toJson(w.event)).toJson(QJsonDocument::Compact);
+        line += '\n';
+        // Handed to the system at once: a killed program loses none of it.
+        if (spill_.write(line) != line.size() || !spill_.flush()) {
+            spillError_ = spillPath_ + QStringLiteral(": ") + spill_.errorString();
+            spill_.close();
+            spillPath_.clear();
+            return false;
         }
-        if (ok)
-            return;
+        w.spilled = true;
     }
+    return true;
 }
 
 void Recorder::write(const Event& event)
@@ -346,33 +451,50 @@ void Recorder::flushLocked(QMutexLocker<QMutex>& lock, bool force)
     if (ok) {
         lastError_.clear();
         retryTimer_.stop();
+        tellWaiting(lock);
         flushing_ = false;
         return;
     }
     if (!failure.isEmpty())
         lastError_ = failure;
     store_.close();
-    spillWaiting();
+    // Where the events will wait is known, and said, before any waits.
+    const bool kept = (spill_.isOpen() || openSpill()) && spillWaiting();
     if (!retryTimer_.isActive() && QThread::currentThread() == thread())
         retryTimer_.start();
-    tellOnce(lock);
+    tellOnce(lock, kept);
     flushing_ = false;
 }
 
-void Recorder::tellOnce(QMutexLocker<QMutex>& lock)
+void Recorder::tellOnce(QMutexLocker<QMutex>& lock, bool kept)
 {
-    if (told_)
-        return;
+    if (!told_ || (!kept && !toldLost_)) {
+        if (kept)
+            toTell_ << QStringLiteral("Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
+                                      "сохраняются в файле %2 и будут записаны в журнал, когда он станет "
+                                      "доступен.")
+                           .arg(lastError_, QDir::toNativeSeparators(spillPath_));
+        else
+            toTell_ << QStringLiteral("Журнал обслуживания недоступен: %1.\nСохранить события негде (%2). "
+                                      "Работа продолжается, но события хранятся только в памяти программы "
+                                      "и будут потеряны, если журнал не станет доступен до её закрытия.")
+                           .arg(lastError_, spillError_);
+        toldLost_ = toldLost_ || !kept;
+    }
     told_ = true;
-    const QString text =
-        QStringLiteral("Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
-                       "сохраняются и будут записаны в журнал, когда он станет доступен.")
-            .arg(lastError_);
+    tellWaiting(lock);
+}
+
+void Recorder::tellWaiting(QMutexLocker<QMutex>& lock)
+{
     // The box waits for the user while messages go on; events recorded
     // meanwhile wait in the list.
-    lock.unlock();
-    seams::infoBox(text);
-    lock.relock();
+    while (!toTell_.isEmpty() && !ending_) {
+        const QString text = toTell_.takeFirst();
+        lock.unlock();
+        seams::infoBox(text);
+        lock.relock();
+    }
 }
 
 bool Recorder::available() const

@@ -14,6 +14,7 @@
 #include "store.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -27,8 +28,11 @@ class Recorder : public QObject, public Sink
     Q_OBJECT
 
 public:
-    // spillBases: where waiting events are saved, tried in order; each
-    // process writes "<base>.spill.<pid>". Empty: defaultSpillBases().
+    // spillBases: where waiting events are saved, tried in order, each only
+    // in a folder of the user's alone; each process creates its own
+    // "<base>.spill.<pid>", a private file. Lines the journal refuses when
+    // one is taken in are set aside in "<base>.rejected.<pid>".
+    // Empty: defaultSpillBases().
     explicit Recorder(const Location& location, QStringList spillBases = {},
                       int retryMs = 10000);
     // Writes what waits, or saves it to a spill file.
@@ -55,8 +59,12 @@ private:
     void startProbe();
     void flushLocked(QMutexLocker<QMutex>& lock, bool force);
     bool takeInSpills();
-    void spillWaiting();
-    void tellOnce(QMutexLocker<QMutex>& lock);
+    bool setAsideLines(const QString& spill, const QList<QByteArray>& lines);
+    bool openSpill();
+    // False when what waits could not be saved anywhere.
+    bool spillWaiting();
+    void tellOnce(QMutexLocker<QMutex>& lock, bool kept);
+    void tellWaiting(QMutexLocker<QMutex>& lock);
 
     struct Waiting
     {
@@ -73,6 +81,12 @@ private:
     QTimer retryTimer_;
     QString lastError_;
     bool told_ = false;
+    bool toldLost_ = false;
+    QStringList toTell_;
+    // This run's spill file, created when first needed.
+    QFile spill_;
+    QString spillPath_;
+    QString spillError_;
     bool flushing_ = false;
     bool ending_ = false;
     // The server's trial connection: running, then its verdict, read on the

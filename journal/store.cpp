@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "privatefiles.h"
+
 #include <atomic>
 
 #include <QCoreApplication>
@@ -317,8 +319,22 @@ bool Store::connect()
         db.setConnectOptions(options);
     } else {
         const QFileInfo file(location_.path);
-        if (!QDir().mkpath(file.absolutePath()))
-            return fail(QStringLiteral("Не удалось создать папку журнала"), file.absolutePath());
+        // The default journal's folder and file are the user's alone; a
+        // journal elsewhere gets a private folder and file when made here.
+        const bool own = location_.path == Location::defaultLocation().path;
+        QString error;
+        if ((own || !QFileInfo(file.absolutePath()).isDir())
+            && !privatefiles::makeFolder(file.absolutePath(), own, &error))
+            return fail(QStringLiteral("Не удалось создать папку журнала"), error);
+        if (!file.exists()) {
+            // SQLite gives its -wal and -shm files the permissions of this one.
+            QFile created;
+            if (privatefiles::createFile(created, location_.path, &error))
+                created.close();
+        } else if (own) {
+            for (const char* tail : {"", "-wal", "-shm"})
+                privatefiles::makePrivate(location_.path + QLatin1String(tail));
+        }
         db.setDatabaseName(location_.path);
     }
     if (!db.open())

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -75,6 +77,27 @@ QStringList uidsIn(const Location& location)
         uids.prepend(e.uid);
     return uids;
 }
+
+// One line of a spill file, as a run leaves it.
+QByteArray spillLine(const QString& uid, const QString& value)
+{
+    return QStringLiteral("{\"uid\":\"%1\",\"time\":\"2026-03-02T10:00:00.000Z\",\"offset\":10800,"
+                          "\"kind\":\"config-write\",\"login\":\"chief\",\"host\":\"bench\","
+                          "\"serial\":\"LV74060340\",\"field\":\"Порог 1\",\"value\":\"%2\","
+                          "\"word\":70,\"outcome\":\"подтверждено\"}\n")
+        .arg(uid, value)
+        .toUtf8();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A pid no process has: a run that ended.
+const char* const endedPid = "2147483646";
 
 } // namespace
 
@@ -315,6 +338,206 @@ private slots:
         QCOMPARE(uids.count(kept.uid), 1);
         QCOMPARE(uids.first(), kept.uid);
         QVERIFY(boxes.isEmpty());
+    }
+
+    // Spill files are found by the journal they wait for, however its
+    // location is written; another journal has others.
+    void spillFilesFollowTheJournalNotItsSpelling_data()
+    {
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("same");
+        QTest::addColumn<QString>("other");
+        const QString folder = dir.filePath(QStringLiteral("spelled"));
+        QDir().mkpath(folder);
+        QTest::newRow("file") << folder + "/journal.sqlite" << folder + "/../spelled/./journal.sqlite"
+                              << folder + "/other.sqlite";
+        QTest::newRow("server") << "postgresql://svc@db.example/service" << "host=DB.example port=5432 user=svc dbname=service"
+                                << "host=db.example user=svc dbname=archive";
+    }
+    void spillFilesFollowTheJournalNotItsSpelling()
+    {
+        QFETCH(QString, one);
+        QFETCH(QString, same);
+        QFETCH(QString, other);
+        Location a, b, c;
+        QString error;
+        QVERIFY(Location::parse(one, &a, &error));
+        QVERIFY(Location::parse(same, &b, &error));
+        QVERIFY(Location::parse(other, &c, &error));
+        QCOMPARE(Recorder::defaultSpillBases(b), Recorder::defaultSpillBases(a));
+        for (const QString& base : Recorder::defaultSpillBases(c))
+            QVERIFY(!Recorder::defaultSpillBases(a).contains(base));
+    }
+
+    // Spill files are taken in only when they are the user's own: a file of
+    // another local user, one that others may write, or a link in place of
+    // one would plant rows in this user's journal. Such a file is neither
+    // read nor removed.
+    void onlyOwnSpillFilesAreTakenIn_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("takenIn");
+        QTest::newRow("the user's own") << "own" << true;
+        QTest::newRow("another user's") << "other user" << false;
+        QTest::newRow("writable by the group") << "group writable" << false;
+        QTest::newRow("writable by anyone") << "other writable" << false;
+        QTest::newRow("a link to the user's own") << "link" << false;
+    }
+    void onlyOwnSpillFilesAreTakenIn()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, takenIn);
+        if (planted == QLatin1String("other user") && geteuid() != 0)
+            QSKIP("giving a file to another user takes the superuser");
+        const Location loc = journaltest::freshLocation(QStringLiteral("sqlite"), dir);
+        const QString base = dir.filePath(QStringLiteral("planted%1/journal").arg(serial++));
+        const QString file = base + QStringLiteral(".spill.") + QLatin1String(endedPid);
+        const QString uid = QStringLiteral("planted-") + QString::number(serial);
+        if (planted == QLatin1String("link")) {
+            const QString target = dir.filePath(QStringLiteral("target%1").arg(serial));
+            QVERIFY(writeFile(target, spillLine(uid, QStringLiteral("9,9"))));
+            QDir().mkpath(QFileInfo(base).path());
+            QVERIFY(QFile::link(target, file));
+        } else {
+            QVERIFY(writeFile(file, spillLine(uid, QStringLiteral("9,9"))));
+            QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+            if (planted == QLatin1String("group writable"))
+                p |= QFile::ReadGroup | QFile::WriteGroup;
+            if (planted == QLatin1String("other writable"))
+                p |= QFile::ReadOther | QFile::WriteOther;
+            QVERIFY(QFile::setPermissions(file, p));
+            if (planted == QLatin1String("other user"))
+                QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        }
+        {
+            Recorder recorder(loc, {base}, 0);
+            installSink(&recorder);
+            recorder.start();
+            connectionAttempt(QStringLiteral("740"));
+            QVERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            installSink(nullptr);
+        }
+        const QStringList uids = uidsIn(loc);
+        QCOMPARE(uids.contains(uid), takenIn);
+        QCOMPARE(uids.size(), takenIn ? 2 : 1);
+        QCOMPARE(QFileInfo(file).isSymLink() || QFileInfo::exists(file), !takenIn);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // A link planted where this run's spill file will be is not written
+    // through; the run's file is a new one, the user's alone, and so is the
+    // journal made for it.
+    void spillFileIsCreatedPrivateNotThroughALink()
+    {
+        const Unwritable u = unwritable(QStringLiteral("file in the way"));
+        const QString base = dir.filePath(QStringLiteral("linked%1/journal").arg(serial++));
+        const QString victim = dir.filePath(QStringLiteral("victim%1").arg(serial));
+        QVERIFY(writeFile(victim, "untouched\n"));
+        const QString name = base + QStringLiteral(".spill.%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(QDir().mkpath(QFileInfo(base).path()));
+        QVERIFY(QFile::link(victim, name));
+        {
+            Recorder recorder(u.location, {base}, 0);
+            installSink(&recorder);
+            recorder.start();
+            configRead(QStringLiteral("Порог 1"), QStringLiteral("1,5"), true);
+            QCOMPARE(boxes.size(), 1);
+            const QStringList files = recorder.spillFiles();
+            QCOMPARE(files.size(), 2);
+            QString spill;
+            for (const QString& f : files)
+                if (!QFileInfo(f).isSymLink())
+                    spill = f;
+            QVERIFY2(boxes[0].contains(spill), qPrintable(boxes[0]));
+            QCOMPARE(QFileInfo(spill).permissions() & 0x0077, QFile::Permissions());
+            QCOMPARE(QFileInfo(QFileInfo(base).path()).permissions() & 0x0077, QFile::Permissions());
+            installSink(nullptr);
+        }
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("untouched\n"));
+        QFile::remove(name);
+
+        u.back();
+        Recorder next(u.location, {base}, 0);
+        next.start();
+        QTRY_VERIFY(next.available());
+        QCOMPARE(uidsIn(u.location).size(), 1);
+        const QFileInfo journal(u.location.path);
+        QCOMPARE(journal.permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QFileInfo(journal.path()).permissions() & 0x0077, QFile::Permissions());
+    }
+
+    // A line the journal refuses, or one that is not an event, is set aside
+    // in a file of its own and said once; the lines around it are taken in.
+    void refusedLineIsSetAside()
+    {
+        const Location loc = journaltest::freshLocation(QStringLiteral("sqlite"), dir);
+        {
+            Store store(loc);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
+            db.setDatabaseName(loc.path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.value = 'refused'"
+                                          " BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
+        const QString base = dir.filePath(QStringLiteral("refused%1/journal").arg(serial++));
+        const QString file = base + QStringLiteral(".spill.") + QLatin1String(endedPid);
+        QVERIFY(writeFile(file, spillLine(QStringLiteral("before"), QStringLiteral("1"))
+                                    + spillLine(QStringLiteral("refused"), QStringLiteral("refused"))
+                                    + "{not an event\n"
+                                    + spillLine(QStringLiteral("after"), QStringLiteral("2"))));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            Recorder recorder(loc, {base}, 0);
+            installSink(&recorder);
+            recorder.start();
+            QVERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            connectionAttempt(QStringLiteral("740"));
+            connectionAttempt(QStringLiteral("760"));
+            installSink(nullptr);
+        }
+        const QStringList uids = uidsIn(loc);
+        QVERIFY(uids.contains(QStringLiteral("before")));
+        QVERIFY(uids.contains(QStringLiteral("after")));
+        QCOMPARE(uids.size(), 4);
+        QVERIFY(!QFileInfo::exists(file));
+        const QString aside = base + QStringLiteral(".rejected.") + QLatin1String(endedPid);
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = kept.readAll().split('\n');
+        std::sort(lines.begin(), lines.end());
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QByteArray());
+        QCOMPARE(lines[1], spillLine(QStringLiteral("refused"), QStringLiteral("refused")).trimmed());
+        QCOMPARE(lines[2], QByteArray("{not an event"));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(aside), qPrintable(boxes[0]));
+    }
+
+    // With the journal away and no folder to keep a spill file in, the box
+    // says that the events are kept nowhere but in memory.
+    void nothingCanBeKept()
+    {
+        const Unwritable u = unwritable(QStringLiteral("file in the way"));
+        const QString blocked = dir.filePath(QStringLiteral("blocked%1").arg(serial++));
+        QVERIFY(writeFile(blocked, "a file, not a folder\n"));
+        {
+            Recorder recorder(u.location, {u.location.path, blocked + QStringLiteral("/journal")}, 0);
+            installSink(&recorder);
+            recorder.start();
+            configRead(QStringLiteral("Порог 1"), QStringLiteral("1,5"), true);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(QStringLiteral("Сохранить события негде")), qPrintable(boxes[0]));
+            QVERIFY(!boxes[0].contains(QStringLiteral("сохраняются")));
+            QVERIFY(recorder.spillFiles().isEmpty());
+            installSink(nullptr);
+        }
     }
 
     // A server whose host takes the connection and never answers (a machine
