@@ -3,8 +3,10 @@
 #include "store.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace journal {
@@ -14,7 +16,7 @@ namespace {
 const char* const titles[ColumnCount] = {
     "Время", "Время UTC", "Событие", "Серийный номер", "Модель", "Модификация", "Адрес",
     "Порт", "Скорость", "Чётность", "Что", "Было", "Значение", "Слово", "Прочитано",
-    "Итог", "Оператор", "Компьютер",
+    "Итог", "Оператор", "Компьютер", "№ события", "Исход к №",
 };
 
 QString numberOrEmpty(int n)
@@ -84,6 +86,8 @@ QString columnText(const Event& e, int column)
         return e.isSent() && !e.outcomeKnown ? QString::fromUtf8(unknownOutcomeText) : e.outcome;
     case LoginColumn: return e.login;
     case HostColumn: return e.host;
+    case IdColumn: return e.uid;
+    case SentIdColumn: return e.sentUid;
     default: return QString();
     }
 }
@@ -91,6 +95,8 @@ QString columnText(const Event& e, int column)
 QByteArray csvField(const QString& text)
 {
     QByteArray bytes = text.toUtf8();
+    if (!bytes.isEmpty() && std::strchr("=+-@\t\r", bytes.front()))
+        bytes.prepend('\'');
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')) {
         bytes.replace('"', "\"\"");
         bytes.prepend('"');
@@ -133,6 +139,36 @@ bool exportCsv(Store& store, const Filter& filter, QIODevice* out, QString* erro
     return true;
 }
 
+bool exportTargetAllowed(const Location& location, const QString& file, QString* error)
+{
+    if (location.postgres)
+        return true;
+    const QString target = QFileInfo(file).canonicalFilePath();
+    if (target.isEmpty())
+        return true;
+    for (const char* tail : {"", "-wal", "-shm"}) {
+        if (QFileInfo(location.path + QLatin1String(tail)).canonicalFilePath() == target) {
+            *error = QStringLiteral("это файл самого журнала, он не перезаписывается");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool openExport(const Location& location, QSaveFile& out, QString* error)
+{
+    if (!exportTargetAllowed(location, out.fileName(), error))
+        return false;
+    const bool existed = QFileInfo::exists(out.fileName());
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    if (!existed)
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    return true;
+}
+
 bool exportCsvFile(const Location& location, const Filter& filter, const QString& file, QString* error)
 {
     Store store(location);
@@ -149,10 +185,8 @@ bool exportCsvFile(const Location& location, const Filter& filter, const QString
         return exportCsv(store, filter, &out, error);
     }
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
+    if (!openExport(location, out, error))
         return false;
-    }
     if (!exportCsv(store, filter, &out, error))
         return false;
     if (!out.commit()) {

@@ -56,6 +56,9 @@ JournalWindow::JournalWindow(const journal::Location& location, QWidget* parent)
     // operator after them.
     ui->tableEvents->setColumnHidden(journal::UtcTimeColumn, true);
     ui->tableEvents->setColumnHidden(journal::ModificationColumn, true);
+    // The ids are for the exports, which tie an outcome to its write.
+    ui->tableEvents->setColumnHidden(journal::IdColumn, true);
+    ui->tableEvents->setColumnHidden(journal::SentIdColumn, true);
     const QDate today = QDate::currentDate();
     ui->dateFrom->setDate(today.addMonths(-1));
     ui->dateTo->setDate(today);
@@ -160,8 +163,8 @@ bool JournalWindow::saveCsv(const QString& file)
 {
     QSaveFile out(file);
     QString error;
-    if (!out.open(QIODevice::WriteOnly)) {
-        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, out.errorString()));
+    if (!journal::openExport(store_.location(), out, &error)) {
+        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, error));
         return false;
     }
     journal::Filter f = filter();

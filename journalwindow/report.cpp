@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSysInfo>
 
 namespace {
@@ -197,7 +198,11 @@ bool writeReport(journal::Store& store, const QString& serial, const QString& fi
     }
     const QList<Event> session = store.lastCalibration(serial);
 
-    QPdfWriter writer(file);
+    // Written whole or not at all, and never over the journal.
+    QSaveFile out(file);
+    if (!journal::openExport(store.location(), out, error))
+        return false;
+    QPdfWriter writer(&out);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(42, 42, 42, 42), QPageLayout::Point);
     writer.setResolution(72);
@@ -234,7 +239,7 @@ bool writeReport(journal::Store& store, const QString& serial, const QString& fi
     page.y += 10;
     page.text(QStringLiteral("История (событий: %1)").arg(history.size()), 12, true);
     drawHistory(page, history);
-    if (!painter.end()) {
+    if (!painter.end() || !out.commit()) {
         *error = QStringLiteral("файл не записывается");
         return false;
     }

@@ -91,9 +91,21 @@ private slots:
         const QString text = QString::fromUtf8(csv.out);
         QVERIFY2(text.contains(QStringLiteral("LV74060340")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Порог 1")));
-        // In the user's data folder, nowhere else.
-        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/BGK740L/journal.sqlite")));
+        // In the user's data folder, nowhere else, the user's alone.
+        const QFileInfo journal(home + QStringLiteral("/.local/share/BGK740L/journal.sqlite"));
+        QVERIFY(journal.exists());
+        QCOMPARE(journal.permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QFileInfo(journal.path()).permissions() & 0x0077, QFile::Permissions());
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local/share/bgk")));
+
+        // The export asked to land on the journal itself refuses, and the
+        // journal is whole.
+        const Run over = run(QStringLiteral(BGK740L_PROGRAM), {"--journal-csv", journal.filePath()}, env);
+        QCOMPARE(over.status, 1);
+        QVERIFY2(over.err.startsWith(QStringLiteral("BGK740L: --journal-csv")), qPrintable(over.err));
+        const Run again = run(QStringLiteral(BGK740L_PROGRAM), {"--journal-csv", "-"}, env);
+        QCOMPARE(again.status, 0);
+        QCOMPARE(again.out, csv.out);
     }
 
     // The detector takes the write and echoes it, then falls silent, and bgk

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QUuid>
 #include <QtTest>
 
 using namespace journal;
@@ -201,6 +202,107 @@ private slots:
         QVERIFY(rows[1].contains(QStringLiteral("LV76021761")));
         QVERIFY(!exportCsvFile(location, f, dir.filePath(QStringLiteral("no/such/dir/x.csv")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A cell a spreadsheet would run as a formula is written as text; every
+    // row carries the id of its event and, for an outcome, of its write.
+    void csvCellsAreNeverFormulas_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("=") << "=1+1" << "'=1+1";
+        QTest::newRow("+") << "+1+1" << "'+1+1";
+        QTest::newRow("-") << "-2+3" << "'-2+3";
+        QTest::newRow("@") << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("tab") << "\t=1" << "'\t=1";
+        QTest::newRow("CR") << "\r=1" << "'\r=1";
+        QTest::newRow("plain") << "1,5" << "1,5";
+        QTest::newRow("inside") << "a=1" << "a=1";
+    }
+    void csvCellsAreNeverFormulas()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        const Location loc = journaltest::freshLocation(QStringLiteral("sqlite"), dir);
+        Event sent = makeEvent(Kind::ConfigWrite, QStringLiteral("LV74060340"), 2, QDateTime::currentDateTimeUtc(), typed);
+        sent.outcome = QString::fromUtf8(sentText);
+        Event outcome = sent;
+        outcome.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        outcome.outcome = QString::fromUtf8(confirmedText);
+        outcome.sentUid = sent.uid;
+        outcome.time = sent.time.addSecs(1);
+        {
+            Store store(loc);
+            QVERIFY(store.open());
+            QVERIFY(store.append({sent, outcome}));
+        }
+        const QString file = dir.filePath(QStringLiteral("formula.csv"));
+        QString error;
+        QVERIFY2(exportCsvFile(loc, Filter(), file, &error), qPrintable(error));
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const QList<QStringList> rows = parseCsv(bytes.mid(3));
+        QCOMPARE(rows.size(), 3);
+        // Every record ends CR LF.
+        QCOMPARE(bytes.count("\r\n"), 3);
+        QVERIFY(bytes.endsWith("\r\n"));
+        const int value = rows[0].indexOf(QStringLiteral("Значение"));
+        const int id = rows[0].indexOf(QStringLiteral("№ события"));
+        const int sentId = rows[0].indexOf(QStringLiteral("Исход к №"));
+        QVERIFY(id > 0 && sentId > 0);
+        QCOMPARE(rows[1][value], written);
+        QCOMPARE(rows[2][value], written);
+        QCOMPARE(rows[1][id], outcome.uid);
+        QCOMPARE(rows[1][sentId], sent.uid);
+        QCOMPARE(rows[2][id], sent.uid);
+        QCOMPARE(rows[2][sentId], QString());
+    }
+
+    // An export never lands on the journal, nor on its -wal file, also when
+    // named through a link; the journal stays whole.
+    void exportNeverOverwritesTheJournal_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"csv", "window csv", "report"}) {
+            QTest::newRow(qPrintable(QStringLiteral("the journal, %1").arg(how))) << "journal" << how;
+            QTest::newRow(qPrintable(QStringLiteral("its -wal, %1").arg(how))) << "wal" << how;
+            QTest::newRow(qPrintable(QStringLiteral("a link to it, %1").arg(how))) << "link" << how;
+        }
+    }
+    void exportNeverOverwritesTheJournal()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, how);
+        // A reader holds the journal open: its -wal file is there.
+        Store reader(location);
+        QVERIFY(reader.open());
+        const int before = reader.events(Filter()).size();
+        QString file = location.path;
+        if (target == QLatin1String("wal"))
+            file += QStringLiteral("-wal");
+        if (target == QLatin1String("link")) {
+            file = dir.filePath(QStringLiteral("innocent.csv"));
+            QFile::remove(file);
+            QVERIFY(QFile::link(location.path, file));
+        }
+        QVERIFY(QFileInfo::exists(file));
+        QString error;
+        if (how == QLatin1String("csv")) {
+            QVERIFY(!exportCsvFile(location, Filter(), file, &error));
+            QVERIFY2(error.contains(QStringLiteral("журнал")), qPrintable(error));
+        } else if (how == QLatin1String("window csv")) {
+            JournalWindow w(location);
+            QVERIFY(!w.saveCsv(file));
+            QCOMPARE(boxes.size(), 1);
+        } else {
+            Store store(location);
+            QVERIFY(!writeReport(store, sn, file, &error));
+        }
+        Store after(location);
+        QVERIFY2(after.open(), qPrintable(after.error()));
+        QCOMPARE(after.events(Filter()).size(), before);
     }
 
     void reportHasSerialAndPlot_data()
