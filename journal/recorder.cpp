@@ -4,6 +4,7 @@
 #include "privatefiles.h"
 #include "seams.h"
 
+#include <algorithm>
 #include <memory>
 
 
@@ -15,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace journal {
 
@@ -162,39 +165,56 @@ QStringList Recorder::defaultSpillBases(const Location& location)
     return bases;
 }
 
-Recorder::Recorder(const Location& location, QStringList spillBases, int retryMs)
-    : store_(location)
-    , spillBases_(spillBases.isEmpty() ? defaultSpillBases(location) : spillBases)
-    , retryMs_(retryMs)
+// What the caller threads and the journal's own thread share. The worker
+// holds it too, so that a worker still held by a server that does not
+// answer outlives the recorder safely.
+struct Recorder::State
 {
-    retryTimer_.setInterval(std::max(retryMs, 1));
-    connect(&retryTimer_, &QTimer::timeout, this, [this] { flush(); });
-}
+    Location location;
+    QStringList spillBases;
+    int retryMs = 0;
 
-Recorder::~Recorder()
-{
-    QMutexLocker lock(&mutex_);
-    // No box at the end of a run: what cannot be written goes to a spill file.
-    told_ = true;
-    ending_ = true;
-    if (probe_)
-        probe_->wait();
-    if (!waiting_.isEmpty() && !flushing_)
-        flushLocked(lock, true);
-    spillWaiting();
-    delete probe_;
-}
+    QMutex mutex;
+    QWaitCondition changed;
+    struct Waiting
+    {
+        qint64 seq = 0;
+        Event event;
+        bool spilled = false;
+    };
+    QList<Waiting> waiting;
+    qint64 lastSeq = 0;
+    qint64 committedThrough = 0;
+    bool storeOpen = false;
+    bool attempting = false;  // the worker is opening or writing
+    bool stalled = false;     // a writer gave up waiting for the worker
+    bool wake = false;
+    bool ending = false;
+    bool recorderGone = false;
+    QString lastError;
+    bool told = false;
+    bool toldLost = false;
+    QStringList toTell;
+    std::function<void()> post;  // shows toTell on the recorder's thread
+    // This run's spill file, created when first needed.
+    QFile spill;
+    QString spillPath;
+    QString spillError;
 
-void Recorder::start()
-{
-    QMutexLocker lock(&mutex_);
-    flushLocked(lock, true);
-}
+    QStringList spillFiles() const;
+    bool openSpill();
+    bool spillWaiting();
+    void dropOwnSpill();
+    void tell(bool kept);
+    bool takeInSpills(Store& store);
+    bool setAside(const QString& spill, const QList<QByteArray>& lines);
+    void run();
+};
 
-QStringList Recorder::spillFiles() const
+QStringList Recorder::State::spillFiles() const
 {
     QStringList files;
-    for (const QString& base : spillBases_) {
+    for (const QString& base : spillBases) {
         const QFileInfo info(base);
         const QDir dir = info.dir();
         // Links are listed too: they are refused when opened, never followed.
@@ -209,21 +229,108 @@ QStringList Recorder::spillFiles() const
     return files;
 }
 
-bool Recorder::takeInSpills()
+bool Recorder::State::openSpill()
 {
+    const QString own = QFileInfo(location.path).path();
+    const QString suffix = QStringLiteral(".spill.%1").arg(QCoreApplication::applicationPid());
+    QStringList refused;
+    for (const QString& base : spillBases) {
+        const QString folder = QFileInfo(base).path();
+        QString error;
+        // The journal's own folder is left as its owner set it; the tool's
+        // own folders are made the user's alone.
+        if (!privatefiles::makeFolder(folder, location.postgres || folder != own, &error)) {
+            refused << error;
+            continue;
+        }
+        for (int n = 0; n < 100; ++n) {
+            const QString path = base + suffix + (n ? QLatin1Char('.') + QString::number(n) : QString());
+            if (privatefiles::createFile(spill, path, &error)) {
+                spillPath = path;
+                return true;
+            }
+            if (!QFileInfo::exists(path))
+                break;
+        }
+        refused << error;
+    }
+    spillError = refused.join(QStringLiteral("; "));
+    return false;
+}
+
+bool Recorder::State::spillWaiting()
+{
+    bool all = true;
+    for (const Waiting& w : waiting)
+        all = all && w.spilled;
+    if (all)
+        return true;
+    if (!spill.isOpen() && !openSpill())
+        return false;
+    for (Waiting& w : waiting) {
+        if (w.spilled)
+            continue;
+        QByteArray line = QJsonDocument(toJson(w.event)).toJson(QJsonDocument::Compact);
+        line += '\n';
+        // Handed to the system at once: a killed program loses none of it.
+        if (spill.write(line) != line.size() || !spill.flush()) {
+            spillError = spillPath + QStringLiteral(": ") + spill.errorString();
+            spill.close();
+            spillPath.clear();
+            return false;
+        }
+        w.spilled = true;
+    }
+    return true;
+}
+
+void Recorder::State::dropOwnSpill()
+{
+    if (spillPath.isEmpty())
+        return;
+    spill.close();
+    QFile::remove(spillPath);
+    spillPath.clear();
+}
+
+void Recorder::State::tell(bool kept)
+{
+    if (!told || (!kept && !toldLost)) {
+        if (kept)
+            toTell << QStringLiteral("Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
+                                     "сохраняются в файле %2 и будут записаны в журнал, когда он станет "
+                                     "доступен.")
+                          .arg(lastError, QDir::toNativeSeparators(spillPath));
+        else
+            toTell << QStringLiteral("Журнал обслуживания недоступен: %1.\nСохранить события негде (%2). "
+                                     "Работа продолжается, но события хранятся только в памяти программы "
+                                     "и будут потеряны, если журнал не станет доступен до её закрытия.")
+                          .arg(lastError, spillError);
+        toldLost = toldLost || !kept;
+    }
+    told = true;
+}
+
+// Runs on the worker, the mutex not held: the files of other recorders.
+bool Recorder::State::takeInSpills(Store& store)
+{
+    QString own;
+    {
+        QMutexLocker lock(&mutex);
+        own = spillPath;
+    }
     for (const QString& path : spillFiles()) {
+        // The events in this recorder's own file are written from the list.
+        if (path == own)
+            continue;
         QFile file;
         QString error;
         // Another user's file, or a link in place of one, is never read: its
         // rows would be planted in this user's journal.
         if (!privatefiles::openOwnFile(file, path, &error))
             continue;
-        if (path == spillPath_) {
-            spill_.close();
-            spillPath_.clear();
-        }
         QList<Event> events;
-        QList<QByteArray> lines, setAside;
+        QList<QByteArray> lines, setAsideLines;
         while (!file.atEnd()) {
             const QByteArray line = file.readLine().trimmed();
             if (line.isEmpty())
@@ -233,24 +340,24 @@ bool Recorder::takeInSpills()
                 events << e;
                 lines << line;
             } else {
-                setAside << line;
+                setAsideLines << line;
             }
         }
         file.close();
-        if (!store_.append(events)) {
+        if (!store.append(events)) {
             // One at a time: a line the journal refuses keeps no other out.
             int refused = 0;
             for (int i = 0; i < events.size(); ++i) {
-                if (!store_.append({events[i]})) {
-                    setAside << lines[i];
+                if (!store.append({events[i]})) {
+                    setAsideLines << lines[i];
                     ++refused;
                 }
             }
             // Refused because the journal is away: all of it waits.
-            if (refused > 0 && store_.schemaVersion() < 0)
+            if (refused > 0 && store.schemaVersion() < 0)
                 return false;
         }
-        if (!setAside.isEmpty() && !setAsideLines(path, setAside))
+        if (!setAsideLines.isEmpty() && !setAside(path, setAsideLines))
             continue;
         // Whatever was taken in is kept once: the store skips known events.
         QFile::remove(path);
@@ -258,10 +365,10 @@ bool Recorder::takeInSpills()
     return true;
 }
 
-bool Recorder::setAsideLines(const QString& spill, const QList<QByteArray>& lines)
+bool Recorder::State::setAside(const QString& spillFile, const QList<QByteArray>& lines)
 {
-    const int at = spill.lastIndexOf(QLatin1String(".spill."));
-    const QString base = spill.left(at) + QStringLiteral(".rejected.") + spill.mid(at + 7);
+    const int at = spillFile.lastIndexOf(QLatin1String(".spill."));
+    const QString base = spillFile.left(at) + QStringLiteral(".rejected.") + spillFile.mid(at + 7);
     QFile file;
     QString error, path;
     for (int n = 0; n < 100 && !file.isOpen(); ++n) {
@@ -280,239 +387,213 @@ bool Recorder::setAsideLines(const QString& spill, const QList<QByteArray>& line
         QFile::remove(path);
         return false;
     }
-    toTell_ << QStringLiteral("Журнал обслуживания не принял %1 событий из %2; они отложены в файле %3.")
-                   .arg(lines.size())
-                   .arg(QDir::toNativeSeparators(spill), QDir::toNativeSeparators(path));
+    QMutexLocker lock(&mutex);
+    toTell << QStringLiteral("Журнал обслуживания не принял %1 событий из %2; они отложены в файле %3.")
+                  .arg(lines.size())
+                  .arg(QDir::toNativeSeparators(spillFile), QDir::toNativeSeparators(path));
     return true;
 }
 
-bool Recorder::openSpill()
+// The journal's own thread: opens the store, writes what waits, and when the
+// journal is away saves it to the spill file and tries again later.
+void Recorder::State::run()
 {
-    const QString own = QFileInfo(store_.location().path).path();
-    const QString suffix = QStringLiteral(".spill.%1").arg(QCoreApplication::applicationPid());
-    QStringList refused;
-    for (const QString& base : spillBases_) {
-        const QString folder = QFileInfo(base).path();
-        QString error;
-        // The journal's own folder is left as its owner set it; the tool's
-        // own folders are made the user's alone.
-        if (!privatefiles::makeFolder(folder, store_.location().postgres || folder != own, &error)) {
-            refused << error;
+    Store store(location);
+    QDeadlineTimer retry(0);
+    QMutexLocker lock(&mutex);
+    for (;;) {
+        const bool due = !storeOpen && (wake || (retryMs > 0 && retry.hasExpired()));
+        if (!ending && !((storeOpen && !waiting.isEmpty()) || due)) {
+            if (!storeOpen && retryMs > 0 && !waiting.isEmpty())
+                changed.wait(&mutex, retry);
+            else
+                changed.wait(&mutex);
             continue;
         }
-        for (int n = 0; n < 100; ++n) {
-            const QString path = base + suffix + (n ? QLatin1Char('.') + QString::number(n) : QString());
-            if (privatefiles::createFile(spill_, path, &error)) {
-                spillPath_ = path;
-                return true;
+        wake = false;
+        if (ending && (!storeOpen || waiting.isEmpty()))
+            break;
+        QList<Event> batch;
+        for (const Waiting& w : waiting)
+            batch << w.event;
+        const qint64 through = waiting.isEmpty() ? committedThrough : waiting.last().seq;
+        attempting = true;
+        lock.unlock();
+        bool ok = store.isOpen();
+        if (!ok) {
+            ok = store.open() && takeInSpills(store);
+            if (ok)
+                takeInEarlierJournals(store);
+        }
+        ok = ok && store.append(batch);
+        const QString failure = ok ? QString() : store.error();
+        if (!ok)
+            store.close();
+        lock.relock();
+        attempting = false;
+        stalled = false;
+        storeOpen = ok;
+        if (ok) {
+            bool hadSpill = false;
+            while (!waiting.isEmpty() && waiting.first().seq <= through) {
+                hadSpill = hadSpill || waiting.first().spilled;
+                waiting.removeFirst();
             }
-            if (!QFileInfo::exists(path))
-                break;
+            committedThrough = through;
+            // What this run spilled is in the journal now.
+            if (hadSpill && std::none_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.spilled; }))
+                dropOwnSpill();
+            lastError.clear();
+        } else {
+            lastError = failure;
+            // Where the events will wait is known, and said, before any waits.
+            tell((spill.isOpen() || openSpill()) && spillWaiting());
+            retry.setRemainingTime(retryMs);
         }
-        refused << error;
+        changed.wakeAll();
+        if (!toTell.isEmpty() && post && !recorderGone)
+            post();
     }
-    spillError_ = refused.join(QStringLiteral("; "));
-    return false;
+    lock.unlock();
 }
 
-bool Recorder::spillWaiting()
+Recorder::Recorder(const Location& location, QStringList spillBases, int retryMs)
+    : state_(std::make_shared<State>())
 {
-    bool all = true;
-    for (const Waiting& w : waiting_)
-        all = all && w.spilled;
-    if (all)
-        return true;
-    if (!spill_.isOpen() && !openSpill())
-        return false;
-    for (Waiting& w : waiting_) {
-        if (w.spilled)
-            continue;
-        QByteArray line = QJsonDocument(toJson(w.event)).toJson(QJsonDocument::Compact);
-        line += '\n';
-        // Handed to the system at once: a killed program loses none of it.
-        if (spill_.write(line) != line.size() || !spill_.flush()) {
-            spillError_ = spillPath_ + QStringLiteral(": ") + spill_.errorString();
-            spill_.close();
-            spillPath_.clear();
-            return false;
-        }
-        w.spilled = true;
+    state_->location = location;
+    state_->spillBases = spillBases.isEmpty() ? defaultSpillBases(location) : spillBases;
+    state_->retryMs = retryMs;
+    state_->post = [this] { QMetaObject::invokeMethod(this, [this] { tellWaiting(); }, Qt::QueuedConnection); };
+}
+
+Recorder::~Recorder()
+{
+    State& s = *state_;
+    QMutexLocker lock(&s.mutex);
+    // No box at the end of a run: what cannot be written goes to a spill file.
+    s.recorderGone = true;
+    s.ending = true;
+    s.changed.wakeAll();
+    if (!worker_.joinable()) {
+        s.spillWaiting();
+        return;
     }
-    return true;
+    // The last events are written if the journal answers in time; they are
+    // in the spill file whatever happens.
+    const auto busy = [&] { return s.attempting || (s.storeOpen && !s.waiting.isEmpty()); };
+    const QDeadlineTimer deadline(finalWaitMs);
+    while (busy() && s.changed.wait(&s.mutex, deadline)) {
+    }
+    s.spillWaiting();
+    if (busy()) {
+        // Held by a server that does not answer: left to end with the program.
+        worker_.detach();
+        return;
+    }
+    lock.unlock();
+    worker_.join();
+}
+
+void Recorder::start()
+{
+    QMutexLocker lock(&state_->mutex);
+    startWorker();
+}
+
+void Recorder::startWorker()
+{
+    if (worker_.joinable())
+        return;
+    state_->wake = true;
+    worker_ = std::thread([state = state_] { state->run(); });
+}
+
+QStringList Recorder::spillFiles() const
+{
+    return state_->spillFiles();
 }
 
 void Recorder::write(const Event& event)
 {
-    QMutexLocker lock(&mutex_);
-    waiting_.append({event, false});
-    if (QThread::currentThread() != thread() || flushing_) {
-        // Written by the recorder's own thread; saved meanwhile when the
-        // journal is away, and a write about to leave is kept before it does.
-        if (!store_.isOpen() || event.isSent())
-            spillWaiting();
-        if (QThread::currentThread() != thread())
-            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
-        return;
+    State& s = *state_;
+    QMutexLocker lock(&s.mutex);
+    const qint64 seq = ++s.lastSeq;
+    s.waiting.append({seq, event, false});
+    startWorker();
+    // Without a pause between tries, every event tries the journal again.
+    if (s.retryMs == 0)
+        s.wake = true;
+    s.changed.wakeAll();
+    // Back to the caller once the event is committed, or saved in the spill
+    // file: at once when the journal is away, after a bounded wait when it
+    // does not answer in time.
+    const QDeadlineTimer deadline(commitWaitMs);
+    while (s.committedThrough < seq) {
+        const bool known = std::any_of(s.waiting.begin(), s.waiting.end(),
+                                       [&](const State::Waiting& w) { return w.seq == seq && w.spilled; });
+        if (known)
+            break;
+        if (s.stalled || (!s.storeOpen && !s.attempting && !s.wake) || !s.changed.wait(&s.mutex, deadline)) {
+            if (s.committedThrough >= seq)
+                break;
+            // The journal's thread is held: the next events do not wait for it.
+            if (s.attempting)
+                s.stalled = true;
+            s.spillWaiting();
+            break;
+        }
     }
-    flushLocked(lock, false);
+    if (QThread::currentThread() == thread() && !s.toTell.isEmpty()) {
+        lock.unlock();
+        tellWaiting();
+    }
 }
 
 void Recorder::flush()
 {
-    QMutexLocker lock(&mutex_);
-    if (flushing_)
-        return;
-    flushLocked(lock, true);
+    QMutexLocker lock(&state_->mutex);
+    startWorker();
+    state_->wake = true;
+    state_->changed.wakeAll();
 }
 
-Recorder::Attempt Recorder::openLocked(bool force, QString* failure)
-{
-    if (probe_) {
-        if (!probe_->isFinished())
-            return Attempt::Pending;
-        probe_->wait();
-        delete probe_;
-        probe_ = nullptr;
-        if (!probeAnswered_) {
-            *failure = probeError_;
-            return Attempt::Failed;
-        }
-        // The server answered a moment ago: opened here, at once.
-    } else {
-        if (!force && sinceTry_.isValid() && sinceTry_.elapsed() < retryMs_)
-            return Attempt::Failed;
-        sinceTry_.start();
-        if (store_.location().postgres) {
-            // At the end of a run nothing waits for a server: what waits is
-            // in the spill file already.
-            if (ending_)
-                return Attempt::Failed;
-            startProbe();
-            return Attempt::Pending;
-        }
-    }
-    if (store_.open() && takeInSpills()) {
-        takeInEarlierJournals(store_);
-        return Attempt::Opened;
-    }
-    *failure = store_.error();
-    return Attempt::Failed;
-}
-
-void Recorder::startProbe()
-{
-    const Location location = store_.location();
-    probeAnswered_ = false;
-    probeError_.clear();
-    probe_ = QThread::create([this, location] {
-        Store trial(location);
-        probeAnswered_ = trial.open();
-        probeError_ = trial.error();
-    });
-    // The verdict is taken by the next write, or by this flush when none comes.
-    connect(probe_, &QThread::finished, this, [this] { flush(); }, Qt::QueuedConnection);
-    probe_->start();
-}
-
-void Recorder::flushLocked(QMutexLocker<QMutex>& lock, bool force)
-{
-    flushing_ = true;
-    bool ok = true;
-    QString failure;
-    if (!store_.isOpen()) {
-        switch (openLocked(force, &failure)) {
-        case Attempt::Opened:
-            break;
-        case Attempt::Failed:
-            ok = false;
-            break;
-        case Attempt::Pending:
-            // Safe in the spill file while the server is being reached.
-            spillWaiting();
-            flushing_ = false;
-            return;
-        }
-    }
-    if (ok && !waiting_.isEmpty()) {
-        QList<Event> events;
-        for (const Waiting& w : waiting_)
-            events << w.event;
-        ok = store_.append(events);
-        if (ok) {
-            const bool hadSpill = std::any_of(waiting_.begin(), waiting_.end(),
-                                              [](const Waiting& w) { return w.spilled; });
-            waiting_.clear();
-            if (hadSpill)
-                takeInSpills();
-        } else {
-            failure = store_.error();
-        }
-    }
-    if (ok) {
-        lastError_.clear();
-        retryTimer_.stop();
-        tellWaiting(lock);
-        flushing_ = false;
-        return;
-    }
-    if (!failure.isEmpty())
-        lastError_ = failure;
-    store_.close();
-    // Where the events will wait is known, and said, before any waits.
-    const bool kept = (spill_.isOpen() || openSpill()) && spillWaiting();
-    if (!retryTimer_.isActive() && QThread::currentThread() == thread())
-        retryTimer_.start();
-    tellOnce(lock, kept);
-    flushing_ = false;
-}
-
-void Recorder::tellOnce(QMutexLocker<QMutex>& lock, bool kept)
-{
-    if (!told_ || (!kept && !toldLost_)) {
-        if (kept)
-            toTell_ << QStringLiteral("Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
-                                      "сохраняются в файле %2 и будут записаны в журнал, когда он станет "
-                                      "доступен.")
-                           .arg(lastError_, QDir::toNativeSeparators(spillPath_));
-        else
-            toTell_ << QStringLiteral("Журнал обслуживания недоступен: %1.\nСохранить события негде (%2). "
-                                      "Работа продолжается, но события хранятся только в памяти программы "
-                                      "и будут потеряны, если журнал не станет доступен до её закрытия.")
-                           .arg(lastError_, spillError_);
-        toldLost_ = toldLost_ || !kept;
-    }
-    told_ = true;
-    tellWaiting(lock);
-}
-
-void Recorder::tellWaiting(QMutexLocker<QMutex>& lock)
+void Recorder::tellWaiting()
 {
     // The box waits for the user while messages go on; events recorded
-    // meanwhile wait in the list.
-    while (!toTell_.isEmpty() && !ending_) {
-        const QString text = toTell_.takeFirst();
-        lock.unlock();
+    // meanwhile are written by the journal's thread.
+    for (;;) {
+        QString text;
+        {
+            QMutexLocker lock(&state_->mutex);
+            if (state_->toTell.isEmpty() || state_->recorderGone)
+                return;
+            text = state_->toTell.takeFirst();
+        }
         seams::infoBox(text);
-        lock.relock();
     }
 }
 
 bool Recorder::available() const
 {
-    QMutexLocker lock(&mutex_);
-    return store_.isOpen() && waiting_.isEmpty();
+    QMutexLocker lock(&state_->mutex);
+    return state_->storeOpen && state_->waiting.isEmpty();
 }
 
 int Recorder::waiting() const
 {
-    QMutexLocker lock(&mutex_);
-    return waiting_.size();
+    QMutexLocker lock(&state_->mutex);
+    return state_->waiting.size();
 }
 
 QString Recorder::lastError() const
 {
-    QMutexLocker lock(&mutex_);
-    return lastError_;
+    QMutexLocker lock(&state_->mutex);
+    return state_->lastError;
+}
+
+const QStringList& Recorder::spillBases() const
+{
+    return state_->spillBases;
 }
 
 namespace {

@@ -4,22 +4,19 @@
 // and in a spill file beside the journal, from which they are taken in as
 // soon as the journal can be written again, at the latest at the next start.
 //
-// A PostgreSQL server is first reached from a thread of its own, and the
-// store is opened on the recorder's thread only once it has answered there:
-// a server that does not answer must not hold the windows for the length of
-// its connect timeout, neither at the start nor at every retry.
+// The store is opened and written on the journal's own thread: a server
+// that does not answer holds neither the windows nor bgk for longer than a
+// short, bounded wait, after which the events wait in the spill file.
 #pragma once
 
 #include "sink.h"
 #include "store.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QMutex>
+#include <memory>
+#include <thread>
+
 #include <QObject>
 #include <QStringList>
-#include <QThread>
-#include <QTimer>
 
 namespace journal {
 
@@ -32,68 +29,44 @@ public:
     // in a folder of the user's alone; each process creates its own
     // "<base>.spill.<pid>", a private file. Lines the journal refuses when
     // one is taken in are set aside in "<base>.rejected.<pid>".
-    // Empty: defaultSpillBases().
+    // Empty: defaultSpillBases(). retryMs: the pause between tries of a
+    // journal that is away; 0 tries again with every event.
     explicit Recorder(const Location& location, QStringList spillBases = {},
                       int retryMs = 10000);
-    // Writes what waits, or saves it to a spill file.
+    // Writes what waits if the journal answers in time, else saves it to a
+    // spill file.
     ~Recorder() override;
 
-    // Opens the store and takes in the spill files left by earlier runs.
+    // Opens the store and takes in the spill files left by earlier runs, on
+    // the journal's own thread (so does the first event when not started).
     void start();
+    // Returns once the event is committed to the journal or saved in the
+    // spill file: at once when the journal is away, after commitWaitMs at
+    // the most when it does not answer.
     void write(const Event& event) override;
-    // Tries to write what waits now (the thread that started the recorder).
+    // Tries the journal again now.
     void flush();
 
     bool available() const;
     int waiting() const;
     QString lastError() const;
-    const QStringList& spillBases() const { return spillBases_; }
+    const QStringList& spillBases() const;
 
     static QStringList defaultSpillBases(const Location& location);
     // The spill files waiting to be taken in, ours and those of runs that ended.
     QStringList spillFiles() const;
 
+    static constexpr int commitWaitMs = 1000;
+    static constexpr int finalWaitMs = 3000;
+
 private:
-    enum class Attempt { Opened, Failed, Pending };
-    Attempt openLocked(bool force, QString* failure);
-    void startProbe();
-    void flushLocked(QMutexLocker<QMutex>& lock, bool force);
-    bool takeInSpills();
-    bool setAsideLines(const QString& spill, const QList<QByteArray>& lines);
-    bool openSpill();
-    // False when what waits could not be saved anywhere.
-    bool spillWaiting();
-    void tellOnce(QMutexLocker<QMutex>& lock, bool kept);
-    void tellWaiting(QMutexLocker<QMutex>& lock);
+    struct State;
+    void startWorker();
+    // Shows what the journal's thread has to say, on the recorder's thread.
+    void tellWaiting();
 
-    struct Waiting
-    {
-        Event event;
-        bool spilled = false;
-    };
-
-    mutable QMutex mutex_;
-    Store store_;
-    QStringList spillBases_;
-    int retryMs_;
-    QList<Waiting> waiting_;
-    QElapsedTimer sinceTry_;
-    QTimer retryTimer_;
-    QString lastError_;
-    bool told_ = false;
-    bool toldLost_ = false;
-    QStringList toTell_;
-    // This run's spill file, created when first needed.
-    QFile spill_;
-    QString spillPath_;
-    QString spillError_;
-    bool flushing_ = false;
-    bool ending_ = false;
-    // The server's trial connection: running, then its verdict, read on the
-    // recorder's thread once the thread has finished.
-    QThread* probe_ = nullptr;
-    bool probeAnswered_ = false;
-    QString probeError_;
+    std::shared_ptr<State> state_;
+    std::thread worker_;
 };
 
 // The journal of the program: opened from BGK_JOURNAL (or the default place)

@@ -497,7 +497,7 @@ private slots:
             Recorder recorder(loc, {base}, 0);
             installSink(&recorder);
             recorder.start();
-            QVERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
             connectionAttempt(QStringLiteral("740"));
             connectionAttempt(QStringLiteral("760"));
             installSink(nullptr);
