@@ -312,8 +312,10 @@ bool Store::connect()
         db.setDatabaseName(location_.database);
         db.setUserName(location_.user);
         db.setPassword(location_.password);
-        // A server that does not answer must not hold the service for long.
-        QString options = QStringLiteral("connect_timeout=3");
+        // A server that does not answer must not hold the service for long;
+        // keepalives find a connection whose server went away while idle.
+        QString options = QStringLiteral("connect_timeout=3;keepalives=1;keepalives_idle=10;"
+                                         "keepalives_interval=5;keepalives_count=3;tcp_user_timeout=15000");
         if (!location_.options.isEmpty())
             options += QLatin1Char(';') + location_.options;
         db.setConnectOptions(options);
@@ -340,6 +342,14 @@ bool Store::connect()
     if (!db.open())
         return fail(QStringLiteral("Не удалось открыть журнал"), db.lastError().text());
     open_ = true;
+    if (location_.postgres) {
+        QSqlQuery q(db);
+        // A statement or a lock that takes longer gives up: the events wait
+        // in the spill file rather than the service for the server.
+        for (const char* set : {"SET statement_timeout = 10000", "SET lock_timeout = 5000",
+                                "SET idle_in_transaction_session_timeout = 30000"})
+            q.exec(QString::fromLatin1(set));
+    }
     if (!location_.postgres) {
         QSqlQuery q(db);
         // Several copies of the tool may share the file; WAL lets a reader
@@ -393,9 +403,17 @@ int Store::schemaVersion()
     if (!open_)
         return -1;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.tables().contains(QStringLiteral("schema_version")))
-        return 0;
     QSqlQuery q(db);
+    // As name resolution sees it: on PostgreSQL the table may be in any
+    // schema of the search path (the role's own, since version 15).
+    if (!q.exec(location_.postgres
+                    ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                    : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE type = 'table'"
+                                     " AND name = 'schema_version'"))
+        || !q.next())
+        return -1;
+    if (!q.value(0).toBool())
+        return 0;
     if (!q.exec(QStringLiteral("SELECT version FROM schema_version")) || !q.next())
         return -1;
     return q.value(0).toInt();
@@ -404,18 +422,34 @@ int Store::schemaVersion()
 bool Store::migrate()
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    const auto end = [&](bool commit) {
+        return q.exec(commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    };
     for (;;) {
         const int version = schemaVersion();
         if (version < 0)
-            return fail(QStringLiteral("Не прочитана версия журнала"), db.lastError().text());
+            return fail(QStringLiteral("Не прочитана версия журнала"), q.lastError().text());
         if (version > schemaVersionNow)
             return fail(QStringLiteral("Журнал новее программы"),
                         QStringLiteral("версия %1").arg(version));
         if (version == schemaVersionNow)
             return true;
-        if (!db.transaction())
-            return fail(QStringLiteral("Журнал не записывается"), db.lastError().text());
-        QSqlQuery q(db);
+        // One program at a time brings the schema up; the others wait for
+        // the lock and then find it done.
+        const bool locked = location_.postgres
+                                ? q.exec(QStringLiteral("BEGIN"))
+                                      && q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7407600)"))
+                                : q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!locked) {
+            const QString detail = q.lastError().text();
+            end(false);
+            return fail(QStringLiteral("Журнал не записывается"), detail);
+        }
+        if (schemaVersion() != version) {
+            end(false);
+            continue;
+        }
         bool ok = true;
         QString detail;
         for (const QString& statement : migration(version, location_.postgres)) {
@@ -428,15 +462,11 @@ bool Store::migrate()
         if (ok)
             ok = q.exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(version + 1));
         if (ok)
-            ok = db.commit();
+            ok = end(true);
         if (!ok) {
             if (detail.isEmpty())
-                detail = db.lastError().text();
-            db.rollback();
-            // Another copy of the tool may have brought the schema up at the
-            // same moment; then there is nothing left to do.
-            if (schemaVersion() > version)
-                continue;
+                detail = q.lastError().text();
+            end(false);
             return fail(QStringLiteral("Журнал не обновлён"), detail);
         }
     }

@@ -4,9 +4,12 @@
 // and brought up from an older version; where BGK_JOURNAL points.
 #include "journalfixture.h"
 #include "store.h"
+#include "recorder.h"
+#include "sink.h"
 #include "columns.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -126,6 +129,99 @@ private slots:
         QCOMPARE(kept[2].uid, lost.uid);
         QVERIFY(!kept[2].outcomeKnown);
         QCOMPARE(columnText(kept[2], OutcomeColumn), QString::fromUtf8(unknownOutcomeText));
+    }
+
+    // A role whose tables land in a schema of its own (the usual set-up
+    // since PostgreSQL 15, where the public schema takes no new tables) has
+    // its journal made there, found there again and written.
+    void roleWithItsOwnSchema()
+    {
+        const Location admin = journaltest::freshLocation(QStringLiteral("postgresql"), dir);
+        const QString role = QStringLiteral("fieldsvc_%1").arg(QCoreApplication::applicationPid());
+        QString error;
+        QVERIFY2(journaltest::postgresExec(admin.database,
+                                           {QStringLiteral("DROP ROLE IF EXISTS %1").arg(role),
+                                            QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
+                                            QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+                                            QStringLiteral("CREATE SCHEMA AUTHORIZATION %1").arg(role)},
+                                           &error),
+                 qPrintable(error));
+        Location loc = admin;
+        loc.user = role;
+        const Event e = journaltest::makeEvent(Kind::Connect, QStringLiteral("LV74060340"), 2,
+                                               QDateTime::currentDateTimeUtc());
+        for (int run = 0; run < 2; ++run) {
+            Store store(loc);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+            QCOMPARE(store.schemaVersion(), Store::currentSchemaVersion());
+            QVERIFY2(store.append({e}), qPrintable(store.error()));
+            QCOMPARE(store.events(Filter()).size(), 1);
+        }
+        QVERIFY2(journaltest::postgresExec(admin.database,
+                                           {QStringLiteral("SELECT uid FROM %1.events").arg(role)}, &error),
+                 qPrintable(error));
+    }
+
+    // Each event is sent to the database once, also when it is handed over
+    // again (a spill file taken in after the event was written).
+    void oneInsertPerEvent_data() { backendRows(); }
+    void oneInsertPerEvent()
+    {
+        QFETCH(QString, backend);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        {
+            Store store(loc);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+        }
+        const bool pg = backend == QLatin1String("postgresql");
+        QStringList counting{QStringLiteral("CREATE TABLE tries (n INTEGER)")};
+        if (pg)
+            counting << QStringLiteral("CREATE FUNCTION count_try() RETURNS trigger AS $$ BEGIN"
+                                       " INSERT INTO tries VALUES (1); RETURN NEW; END $$ LANGUAGE plpgsql")
+                     << QStringLiteral("CREATE TRIGGER count BEFORE INSERT ON events FOR EACH ROW"
+                                       " EXECUTE FUNCTION count_try()");
+        else
+            counting << QStringLiteral("CREATE TRIGGER count BEFORE INSERT ON events"
+                                       " BEGIN INSERT INTO tries VALUES (1); END");
+        QString error;
+        if (pg) {
+            QVERIFY2(journaltest::postgresExec(loc.database, counting, &error), qPrintable(error));
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+            db.setDatabaseName(loc.path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const QString& statement : counting)
+                QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("count"));
+        {
+            Recorder recorder(loc, {dir.filePath(QStringLiteral("once-%1/journal").arg(backend))}, 0);
+            installSink(&recorder);
+            recorder.start();
+            QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            for (int i = 0; i < 5; ++i)
+                configRead(QStringLiteral("Порог 1"), QString::number(i), true);
+            QTRY_VERIFY(recorder.available());
+            installSink(nullptr);
+        }
+        Store store(loc);
+        QVERIFY(store.open());
+        QCOMPARE(store.events(Filter()).size(), 5);
+        const QString db = QStringLiteral("tries-%1").arg(backend);
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), db);
+            if (pg) {
+                d.setHostName(loc.host);
+                d.setUserName(loc.user);
+            }
+            d.setDatabaseName(pg ? loc.database : loc.path);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM tries")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 5);
+        }
+        QSqlDatabase::removeDatabase(db);
     }
 
     void eachEventOnce_data() { backendRows(); }
