@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMutex>
 #include <QSaveFile>
+#include <QThread>
+#include <QTimer>
 
 void JournalModel::setEvents(QList<journal::Event> events)
 {
@@ -79,13 +82,23 @@ JournalWindow::JournalWindow(const journal::Location& location, QWidget* parent)
     connect(ui->tableEvents->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &JournalWindow::updateButtons);
 
-    if (!store_.open())
-        tell(store_.error());
     refresh();
 }
 
+// What a reading thread shares with the window: the window may be gone
+// when a slow server answers.
+struct JournalWindow::Loader
+{
+    QMutex mutex;
+    JournalWindow* window = nullptr;
+};
+
 JournalWindow::~JournalWindow()
 {
+    if (loader_) {
+        QMutexLocker lock(&loader_->mutex);
+        loader_->window = nullptr;
+    }
     delete ui;
 }
 
@@ -127,9 +140,44 @@ void JournalWindow::setFilter(const journal::Filter& f)
 
 void JournalWindow::refresh()
 {
-    QList<journal::Event> events;
-    if (store_.isOpen())
-        events = store_.events(filter());
+    if (!loader_) {
+        loader_ = std::make_shared<Loader>();
+        loader_->window = this;
+    }
+    const int generation = ++generation_;
+    QThread* thread = QThread::create([loader = loader_, location = store_.location(), f = filter(), generation] {
+        journal::Store store(location);
+        QList<journal::Event> events;
+        QString error;
+        if (store.open())
+            events = store.events(f);
+        if (!store.error().isEmpty())
+            error = store.error();
+        QMutexLocker lock(&loader->mutex);
+        if (JournalWindow* w = loader->window)
+            QMetaObject::invokeMethod(w, [w, generation, events = std::move(events), error]() mutable {
+                w->showLoaded(generation, std::move(events), error);
+            }, Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    // A journal that takes long to answer is said to, in place of the count.
+    QTimer::singleShot(slowAfterMs, this, [this, generation] {
+        if (generation == generation_ && !loaded())
+            ui->labelCount->setText(QStringLiteral("Журнал читается: сервер отвечает медленно…"));
+    });
+}
+
+void JournalWindow::showLoaded(int generation, QList<journal::Event> events, const QString& error)
+{
+    if (generation != generation_)
+        return;
+    loadedGeneration_ = generation;
+    readable_ = error.isEmpty();
+    if (!readable_ && !toldError_) {
+        toldError_ = true;
+        tell(error);
+    }
     model_.setEvents(std::move(events));
     ui->labelCount->setText(QStringLiteral("Событий: %1").arg(model_.rowCount()));
     ui->tableEvents->resizeColumnsToContents();
@@ -156,7 +204,7 @@ QString JournalWindow::reportSerial() const
 void JournalWindow::updateButtons()
 {
     ui->buttonReport->setEnabled(!reportSerial().isEmpty());
-    ui->buttonCsv->setEnabled(store_.isOpen());
+    ui->buttonCsv->setEnabled(readable_);
 }
 
 bool JournalWindow::saveCsv(const QString& file)
@@ -168,6 +216,10 @@ bool JournalWindow::saveCsv(const QString& file)
         return false;
     }
     journal::Filter f = filter();
+    if (!store_.isOpen() && !store_.open()) {
+        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, store_.error()));
+        return false;
+    }
     if (!journal::exportCsv(store_, f, &out, &error) || !out.commit()) {
         tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, error.isEmpty() ? out.errorString() : error));
         return false;

@@ -1,6 +1,7 @@
 // The journal window (BGK740L --journal): the service journal read only,
 // newest first, filtered by serial number, address and date, saved as CSV
-// or as a service report of one detector.
+// or as a service report of one detector. The events are read on a thread
+// of their own: a slow server never freezes the window, which says so.
 #pragma once
 
 #include "store.h"
@@ -52,14 +53,27 @@ public:
 
     const JournalModel& model() const { return model_; }
 
+    static constexpr int slowAfterMs = 1000;
+
+    // Whether the events of the current filter are shown (they are read on
+    // a thread of their own).
+    bool loaded() const { return loadedGeneration_ == generation_; }
+
 private:
+    struct Loader;
     void refresh();
+    void showLoaded(int generation, QList<journal::Event> events, const QString& error);
     void buttonCsvClick();
     void buttonReportClick();
     void updateButtons();
     void tell(const QString& text);
 
     Ui::JournalWindow* ui;
-    journal::Store store_;
+    journal::Store store_;  // for the exports, opened when first saved
     JournalModel model_;
+    std::shared_ptr<Loader> loader_;
+    int generation_ = 0;
+    int loadedGeneration_ = -1;
+    bool readable_ = false;
+    bool toldError_ = false;
 };

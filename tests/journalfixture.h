@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace journaltest {
 
 // "sqlite" or "postgresql".
@@ -20,5 +22,22 @@ bool postgresExec(const QString& database, const QStringList& statements, QStrin
 // Events with the given fields, for filling a journal.
 journal::Event makeEvent(journal::Kind kind, const QString& serial, int address, const QDateTime& time,
                      const QString& value = QString());
+
+// A TCP port in front of the test server's socket that passes everything
+// on until it is told to stall: then it keeps every connection open and
+// passes nothing, as a server does that stops answering mid-statement.
+class StallingProxy
+{
+public:
+    StallingProxy();
+    ~StallingProxy();
+    // The location of that database through the proxy; port -1 on failure.
+    journal::Location start(const journal::Location& direct);
+    void stall(bool on);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace journaltest

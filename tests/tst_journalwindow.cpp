@@ -8,7 +8,9 @@
 #include "report.h"
 #include "seams.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
 #include <QLineEdit>
@@ -131,6 +133,7 @@ private slots:
         JournalWindow w(location);
         w.show();
         // Without the live readings: 5 events, the 760 of the next day first.
+        QTRY_VERIFY(w.loaded());
         QCOMPARE(w.model().rowCount(), 5);
         QCOMPARE(w.model().event(0).context.serial, QStringLiteral("LV76021761"));
         QCOMPARE(w.model().event(4).kind, Kind::Connect);
@@ -138,19 +141,53 @@ private slots:
 
         QLineEdit* serial = w.findChild<QLineEdit*>(QStringLiteral("editSerial"));
         QTest::keyClicks(serial, QStringLiteral("LV7405"));
+        QTRY_VERIFY(w.loaded());
         QCOMPARE(w.model().rowCount(), 4);
         QCOMPARE(w.reportSerial(), sn);
         QVERIFY(w.findChild<QPushButton*>(QStringLiteral("buttonReport"))->isEnabled());
         w.findChild<QCheckBox*>(QStringLiteral("checkLive"))->setChecked(true);
+        QTRY_VERIFY(w.loaded());
         QCOMPARE(w.model().rowCount(), 34);
         serial->clear();
         w.findChild<QSpinBox*>(QStringLiteral("spinAddress"))->setValue(4);
+        QTRY_VERIFY(w.loaded());
         QCOMPARE(w.model().rowCount(), 1);
         Filter f;
         f.from = QDate(2026, 12, 3);
         w.setFilter(f);
+        QTRY_VERIFY(w.loaded());
         QCOMPARE(w.model().rowCount(), 0);
         QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("buttonReport"))->isEnabled());
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // A server that does not answer holds neither the window's making nor
+    // its filters: the window says the server is slow, and shows the events
+    // once it answers.
+    void slowServerNeverFreezesTheWindow()
+    {
+        const Location direct = journaltest::freshLocation(QStringLiteral("postgresql"), dir);
+        {
+            Store store(direct);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+            QVERIFY(store.append({makeEvent(Kind::Connect, sn, 1, QDateTime::currentDateTimeUtc())}));
+        }
+        journaltest::StallingProxy proxy;
+        const Location loc = proxy.start(direct);
+        QVERIFY(loc.port > 0);
+        proxy.stall(true);
+        QElapsedTimer made;
+        made.start();
+        JournalWindow w(loc);
+        w.show();
+        QVERIFY(made.elapsed() < JournalWindow::slowAfterMs);
+        QLabel* count = w.findChild<QLabel*>(QStringLiteral("labelCount"));
+        QTRY_VERIFY(count->text().contains(QStringLiteral("медленно")));
+        QVERIFY(!w.loaded());
+        proxy.stall(false);
+        QTRY_VERIFY_WITH_TIMEOUT(w.loaded(), 15000);
+        QCOMPARE(w.model().rowCount(), 1);
+        QCOMPARE(count->text(), QStringLiteral("Событий: 1"));
         QVERIFY(boxes.isEmpty());
     }
 

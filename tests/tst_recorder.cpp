@@ -104,81 +104,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// A TCP port in front of the test server's socket that passes everything
-// on until it is told to stall: then it keeps every connection open and
-// passes nothing, as a server does that stops answering mid-statement.
-class StallingProxy
-{
-public:
-    ~StallingProxy()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        for (const auto& [a, b] : pairs_) {
-            ::close(a);
-            ::close(b);
-        }
-        if (listener_ >= 0)
-            ::close(listener_);
-    }
-    int start(const QString& socketPath)
-    {
-        socketPath_ = QFile::encodeName(socketPath);
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return -1;
-        thread_ = std::thread([this] { run(); });
-        return ntohs(address.sin_port);
-    }
-    void stall(bool on) { stalled_ = on; }
-
-private:
-    void run()
-    {
-        while (!stop_) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (const auto& [a, b] : pairs_) {
-                fds.push_back({a, short(stalled_ ? 0 : POLLIN), 0});
-                fds.push_back({b, short(stalled_ ? 0 : POLLIN), 0});
-            }
-            if (::poll(fds.data(), fds.size(), 20) <= 0)
-                continue;
-            if (fds[0].revents & POLLIN) {
-                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                std::strncpy(address.sun_path, socketPath_.constData(), sizeof address.sun_path - 1);
-                if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                    pairs_.push_back({client, server});
-            }
-            for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP)))
-                    continue;
-                const auto& pair = pairs_[(i - 1) / 2];
-                const int to = fds[i].fd == pair.first ? pair.second : pair.first;
-                char buffer[16384];
-                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0)
-                    ::write(to, buffer, size_t(n));
-            }
-        }
-    }
-
-    QByteArray socketPath_;
-    int listener_ = -1;
-    std::vector<std::pair<int, int>> pairs_;
-    std::atomic<bool> stalled_{false};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // A pid no process has: a run that ended.
 const char* const endedPid = "2147483646";
 
@@ -688,13 +613,9 @@ private slots:
     void serverStallsMidStatement()
     {
         const Location direct = journaltest::freshLocation(QStringLiteral("postgresql"), dir);
-        StallingProxy proxy;
-        const int port = proxy.start(qEnvironmentVariable("BGK_TEST_PGHOST") + QStringLiteral("/.s.PGSQL.5432"));
-        QVERIFY(port > 0);
-        Location loc;
-        QString error;
-        QVERIFY(Location::parse(QStringLiteral("host=127.0.0.1 port=%1 user=bgk dbname=%2").arg(port).arg(direct.database),
-                                &loc, &error));
+        journaltest::StallingProxy proxy;
+        const Location loc = proxy.start(direct);
+        QVERIFY(loc.port > 0);
         Recorder recorder(loc, {dir.filePath(QStringLiteral("spill-stall/journal"))}, 60000);
         installSink(&recorder);
         recorder.start();
