@@ -171,7 +171,7 @@ bool openExport(const Location& location, QSaveFile& out, QString* error)
 
 bool exportCsvFile(const Location& location, const Filter& filter, const QString& file, QString* error)
 {
-    Store store(location);
+    Store store(location, Store::Access::Read);
     if (!store.open()) {
         *error = store.error();
         return false;

@@ -131,7 +131,7 @@ void takeInEarlierJournals(Store& store)
         earlier.path = path;
         QList<Event> events;
         {
-            Store old(earlier);
+            Store old(earlier, Store::Access::Read);
             if (!old.open() || !old.select(Filter(), [&](const Event& e) { events.prepend(e); }))
                 continue;
         }

@@ -15,7 +15,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QSet>
 #include <QVariant>
+#include <QVersionNumber>
 
 namespace journal {
 
@@ -61,30 +63,57 @@ QStringList migration(int from, bool postgres)
             QStringLiteral("ALTER TABLE events ADD COLUMN sent_uid TEXT"),
             QStringLiteral("CREATE INDEX events_sent_uid ON events (sent_uid)"),
         };
+    case 3:
+        // The oldest program that may write the journal: an older one reads
+        // it but refuses to write into a schema it does not know.
+        return {
+            QStringLiteral("ALTER TABLE schema_version ADD COLUMN oldest_writer TEXT"),
+        };
     default:
         return {};
     }
 }
 
-const int schemaVersionNow = 3;
+const int schemaVersionNow = 4;
+
+// The program, as the journal names the oldest one that may write it.
+QString programVersion()
+{
+    return QStringLiteral(BGK_PROGRAM_VERSION);
+}
 
 std::atomic<int> connectionCount{0};
 
+const char* const columnNames[] = {
+    "uid", "time_utc", "utc_offset", "kind", "login", "host", "port", "speed", "parity",
+    "address", "model", "modification", "serial", "field", "before_value", "value",
+    "word", "read_back", "outcome", "number", "sent_uid",
+};
+
 QString columns()
 {
-    return QStringLiteral("uid, time_utc, utc_offset, kind, login, host, port, speed, parity,"
-                          " address, model, modification, serial, field, before_value, value,"
-                          " word, read_back, outcome, number, sent_uid");
+    QStringList names;
+    for (const char* n : columnNames)
+        names << QString::fromLatin1(n);
+    return names.join(QStringLiteral(", "));
 }
 
-// What a reader gets: the columns, and for a row "отправлено" whether no
-// row of its outcome is there.
-QString selectColumns()
+// What a reader gets: the columns the journal has (an older one lacks some,
+// given as NULL), and for a row "отправлено" whether no row of its outcome
+// is there.
+QString selectColumns(const QSet<QString>& present)
 {
-    return columns()
-           + QStringLiteral(", (outcome = '%1' AND sent_uid IS NULL AND NOT EXISTS"
-                            " (SELECT 1 FROM events o WHERE o.sent_uid = events.uid))")
-                 .arg(QString::fromUtf8(sentText));
+    QStringList names;
+    for (const char* n : columnNames) {
+        const QString name = QString::fromLatin1(n);
+        names << (present.contains(name) ? name : QStringLiteral("NULL"));
+    }
+    QString unknown = QStringLiteral("NULL");
+    if (present.contains(QStringLiteral("sent_uid")))
+        unknown = QStringLiteral("(outcome = '%1' AND sent_uid IS NULL AND NOT EXISTS"
+                                 " (SELECT 1 FROM events o WHERE o.sent_uid = events.uid))")
+                      .arg(QString::fromUtf8(sentText));
+    return names.join(QStringLiteral(", ")) + QStringLiteral(", ") + unknown;
 }
 
 QVariant textOrNull(const QString& s)
@@ -279,8 +308,9 @@ QString Location::describe() const
     return s + QLatin1Char('/') + database;
 }
 
-Store::Store(const Location& location)
+Store::Store(const Location& location, Access access)
     : location_(location)
+    , access_(access)
     , connection_(QStringLiteral("bgk-journal-%1").arg(connectionCount++))
 {
 }
@@ -319,6 +349,18 @@ bool Store::connect()
         if (!location_.options.isEmpty())
             options += QLatin1Char(';') + location_.options;
         db.setConnectOptions(options);
+    } else if (access_ == Access::Read) {
+        // A viewer changes nothing: no file made, nothing written, and a
+        // file nobody may write is read as it is.
+        const QFileInfo file(location_.path);
+        if (!file.isFile())
+            return fail(QStringLiteral("Журнала нет"), QStringLiteral("файл не найден"));
+        const bool unwritable = !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))
+                                || !QFileInfo(file.absolutePath()).isWritable();
+        QUrl uri = QUrl::fromLocalFile(file.absoluteFilePath());
+        uri.setQuery(unwritable ? QStringLiteral("immutable=1") : QStringLiteral("mode=ro"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     } else {
         const QFileInfo file(location_.path);
         // The default journal's folder and file are the user's alone; a
@@ -349,8 +391,13 @@ bool Store::connect()
         for (const char* set : {"SET statement_timeout = 10000", "SET lock_timeout = 5000",
                                 "SET idle_in_transaction_session_timeout = 30000"})
             q.exec(QString::fromLatin1(set));
+        if (access_ == Access::Read)
+            q.exec(QStringLiteral("SET default_transaction_read_only = on"));
     }
-    if (!location_.postgres) {
+    if (!location_.postgres && access_ == Access::Read) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    } else if (!location_.postgres) {
         QSqlQuery q(db);
         // Several copies of the tool may share the file; WAL lets a reader
         // go on while one writes, and a commit is on disk for the system
@@ -366,7 +413,7 @@ bool Store::connect()
 
 bool Store::open()
 {
-    if (!connect() || !migrate()) {
+    if (!connect() || !(access_ == Access::Read ? readable() : migrate()) || !readColumns()) {
         const QString e = error_;
         close();
         error_ = e;
@@ -419,6 +466,43 @@ int Store::schemaVersion()
     return q.value(0).toInt();
 }
 
+bool Store::readable()
+{
+    const int version = schemaVersion();
+    if (version < 0)
+        return fail(QStringLiteral("Не прочитана версия журнала"),
+                    QSqlDatabase::database(connection_, false).lastError().text());
+    if (version == 0)
+        return fail(QStringLiteral("Журнал пуст"), QStringLiteral("в нём ещё нет событий"));
+    return true;
+}
+
+bool Store::readColumns()
+{
+    columns_.clear();
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(location_.postgres ? QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid ="
+                                                    " to_regclass('events') AND attnum > 0 AND NOT attisdropped")
+                                   : QStringLiteral("SELECT name FROM pragma_table_info('events')")))
+        return fail(QStringLiteral("Журнал не читается"), q.lastError().text());
+    while (q.next())
+        columns_.insert(q.value(0).toString());
+    return true;
+}
+
+QString Store::oldestWriter()
+{
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (q.exec(QStringLiteral("SELECT oldest_writer FROM schema_version")) && q.next())
+        return q.value(0).toString();
+    return QString();
+}
+
+QString Store::programVersion()
+{
+    return journal::programVersion();
+}
+
 bool Store::migrate()
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -430,9 +514,17 @@ bool Store::migrate()
         const int version = schemaVersion();
         if (version < 0)
             return fail(QStringLiteral("Не прочитана версия журнала"), q.lastError().text());
-        if (version > schemaVersionNow)
-            return fail(QStringLiteral("Журнал новее программы"),
-                        QStringLiteral("версия %1").arg(version));
+        if (version > schemaVersionNow) {
+            // A newer program made it; it says which programs may still write.
+            const QString oldest = oldestWriter();
+            if (oldest.isEmpty()
+                || QVersionNumber::fromString(oldest) > QVersionNumber::fromString(journal::programVersion()))
+                return fail(QStringLiteral("Журнал ведёт более новая версия программы"),
+                            QStringLiteral("писать в него может версия %1 или новее, это версия %2; "
+                                           "события этой программы ждут более новую")
+                                .arg(oldest.isEmpty() ? QStringLiteral("?") : oldest, journal::programVersion()));
+            return true;
+        }
         if (version == schemaVersionNow)
             return true;
         // One program at a time brings the schema up; the others wait for
@@ -461,6 +553,9 @@ bool Store::migrate()
         }
         if (ok)
             ok = q.exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(version + 1));
+        // Programs older than this one do not know the schema it leaves.
+        if (ok && version + 1 >= 4)
+            ok = q.exec(QStringLiteral("UPDATE schema_version SET oldest_writer = '%1'").arg(journal::programVersion()));
         if (ok)
             ok = end(true);
         if (!ok) {
@@ -561,7 +656,7 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
         where << QStringLiteral("kind <> ?");
         binds << kindName(Kind::LiveReading);
     }
-    QString sql = QStringLiteral("SELECT %1 FROM events").arg(selectColumns());
+    QString sql = QStringLiteral("SELECT %1 FROM events").arg(selectColumns(columns_));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY time_utc DESC, id DESC");
@@ -604,7 +699,7 @@ QList<Event> Store::lastCalibration(const QString& serial)
     q.finish();
     q.prepare(QStringLiteral("SELECT %1 FROM events WHERE serial = ? AND (kind = ? OR kind = ?)"
                              " AND time_utc >= ? AND time_utc <= ? ORDER BY time_utc, id")
-                  .arg(selectColumns()));
+                  .arg(selectColumns(columns_)));
     q.addBindValue(serial);
     q.addBindValue(kindName(Kind::GasCalibration));
     q.addBindValue(kindName(Kind::LiveReading));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QDate>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -64,13 +65,19 @@ struct Filter
 class Store
 {
 public:
-    explicit Store(const Location& location);
+    // Read: a viewer's store. It never creates, migrates or writes the
+    // journal, opens a SQLite file read-only (one nobody may write, too) and
+    // reads a journal of an older or newer schema as far as it knows it.
+    enum class Access { Write, Read };
+    explicit Store(const Location& location, Access access = Access::Write);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
     // Opens the database, creating it on first use, and brings the schema to
-    // the current version. Use a store on the thread that opened it.
+    // the current version (Write). A journal made by a newer program is
+    // written only when it names this program's version among those that
+    // may write it. Use a store on the thread that opened it.
     bool open();
     bool isOpen() const;
     void close();
@@ -90,13 +97,21 @@ public:
 
     int schemaVersion();
     static int currentSchemaVersion();
+    // The oldest program version that may write this journal ("" before
+    // the journal kept it).
+    QString oldestWriter();
+    static QString programVersion();
 
 private:
     bool connect();
     bool migrate();
+    bool readable();
+    bool readColumns();
     bool fail(const QString& what, const QString& detail);
 
     Location location_;
+    Access access_;
+    QSet<QString> columns_;  // of the events table, as the journal has them
     QString connection_;
     QString error_;
     bool open_ = false;

@@ -49,7 +49,7 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
 JournalWindow::JournalWindow(const journal::Location& location, QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::JournalWindow)
-    , store_(location)
+    , store_(location, journal::Store::Access::Read)
 {
     ui->setupUi(this);
     ui->tableEvents->setModel(&model_);
@@ -146,7 +146,7 @@ void JournalWindow::refresh()
     }
     const int generation = ++generation_;
     QThread* thread = QThread::create([loader = loader_, location = store_.location(), f = filter(), generation] {
-        journal::Store store(location);
+        journal::Store store(location, journal::Store::Access::Read);
         QList<journal::Event> events;
         QString error;
         if (store.open())

@@ -307,11 +307,28 @@ private slots:
 
     // A journal of the first version, written by an earlier tool, is
     // brought up to date and keeps its events.
-    void migratesOlderSchema_data() { backendRows(); }
-    void migratesOlderSchema()
+    // A journal as the first version of the tool left it, with one event.
+    // Runs statements in the journal as another program would.
+    static bool exec(const Location& loc, const QStringList& statements)
     {
-        QFETCH(QString, backend);
-        const Location loc = journaltest::freshLocation(backend, dir);
+        QString error;
+        if (loc.postgres)
+            return journaltest::postgresExec(loc.database, statements, &error);
+        bool ok = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(loc.path);
+            ok = db.open();
+            QSqlQuery q(db);
+            for (const QString& s : statements)
+                ok = ok && q.exec(s);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        return ok;
+    }
+
+    static bool makeFirstVersion(const Location& loc)
+    {
         const QStringList v1 = {
             "CREATE TABLE schema_version (version INTEGER NOT NULL)",
             "INSERT INTO schema_version (version) VALUES (1)",
@@ -324,21 +341,17 @@ private slots:
             "INSERT INTO events (uid, time_utc, utc_offset, kind, serial, value, word)"
             " VALUES ('old', '2025-01-02T03:04:05.000Z', 10800, 'config-read', 'LV74055681', '4,4', NULL)",
         };
-        QString error;
-        if (loc.postgres) {
-            QVERIFY2(journaltest::postgresExec(loc.database, v1, &error), qPrintable(error));
-        } else {
+        if (!loc.postgres)
             QDir().mkpath(QFileInfo(loc.path).absolutePath());
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
-                db.setDatabaseName(loc.path);
-                QVERIFY(db.open());
-                QSqlQuery q(db);
-                for (const QString& s : v1)
-                    QVERIFY(q.exec(s));
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("v1"));
-        }
+        return exec(loc, v1);
+    }
+
+    void migratesOlderSchema_data() { backendRows(); }
+    void migratesOlderSchema()
+    {
+        QFETCH(QString, backend);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        QVERIFY(makeFirstVersion(loc));
         Store store(loc);
         QVERIFY2(store.open(), qPrintable(store.error()));
         QCOMPARE(store.schemaVersion(), Store::currentSchemaVersion());
@@ -360,32 +373,114 @@ private slots:
         QCOMPARE(store.events(Filter()).size(), 2);
     }
 
-    void refusesNewerSchema_data() { backendRows(); }
-    void refusesNewerSchema()
+    // A journal a newer program made: written only when it names this
+    // program among those that may write it, always read by a viewer, which
+    // changes nothing.
+    void newerJournal_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("oldestWriter");
+        QTest::addColumn<bool>("writes");
+        for (const QString& b : journaltest::backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(", for newer writers only"))) << b << "99.0" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(", this program may write")))
+                << b << Store::programVersion() << true;
+        }
+    }
+    void newerJournal()
     {
         QFETCH(QString, backend);
+        QFETCH(QString, oldestWriter);
+        QFETCH(bool, writes);
         const Location loc = journaltest::freshLocation(backend, dir);
         {
             Store store(loc);
             QVERIFY(store.open());
+            QCOMPARE(store.oldestWriter(), Store::programVersion());
+            QVERIFY(store.append({makeEvent(Kind::Connect, QStringLiteral("LV74055681"), 1,
+                                            QDateTime::currentDateTimeUtc())}));
         }
-        const QString bump = QStringLiteral("UPDATE schema_version SET version = 99");
-        if (loc.postgres) {
-            QString error;
-            QVERIFY(journaltest::postgresExec(loc.database, {bump}, &error));
-        } else {
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bump"));
-                db.setDatabaseName(loc.path);
-                QVERIFY(db.open());
-                QVERIFY(QSqlQuery(db).exec(bump));
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("bump"));
-        }
+        const QStringList bump{QStringLiteral("UPDATE schema_version SET version = 99, oldest_writer = '%1'")
+                                   .arg(oldestWriter),
+                               QStringLiteral("ALTER TABLE events ADD COLUMN later TEXT")};
+        QVERIFY(exec(loc, bump));
         Store store(loc);
-        QVERIFY(!store.open());
-        QVERIFY(store.error().contains(QStringLiteral("новее")));
-        QVERIFY(!store.isOpen());
+        QCOMPARE(store.open(), writes);
+        if (!writes) {
+            QVERIFY2(store.error().contains(QStringLiteral("более новая версия программы")), qPrintable(store.error()));
+            QVERIFY(store.error().contains(QStringLiteral("99.0")));
+            QVERIFY(!store.isOpen());
+        } else {
+            QVERIFY(store.append({makeEvent(Kind::Connect, QStringLiteral("LV74055681"), 1,
+                                            QDateTime::currentDateTimeUtc())}));
+        }
+        Store viewer(loc, Store::Access::Read);
+        QVERIFY2(viewer.open(), qPrintable(viewer.error()));
+        QCOMPARE(viewer.events(Filter()).size(), writes ? 2 : 1);
+        QCOMPARE(viewer.schemaVersion(), 99);
+    }
+
+    // A viewer reads a journal of the first version as it is: it does not
+    // bring it up, nor make a journal where there is none.
+    void viewerNeverMigratesNorCreates_data() { backendRows(); }
+    void viewerNeverMigratesNorCreates()
+    {
+        QFETCH(QString, backend);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        QVERIFY(makeFirstVersion(loc));
+        {
+            Store viewer(loc, Store::Access::Read);
+            QVERIFY2(viewer.open(), qPrintable(viewer.error()));
+            const QList<Event> got = viewer.events(Filter());
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got[0].value, QStringLiteral("4,4"));
+            QVERIFY(got[0].outcomeKnown);
+            QVERIFY(!viewer.append({makeEvent(Kind::Connect, QStringLiteral("LV1"), 1, QDateTime::currentDateTimeUtc())}));
+            QCOMPARE(viewer.schemaVersion(), 1);
+        }
+        if (backend == QLatin1String("sqlite")) {
+            Location none;
+            none.path = dir.filePath(QStringLiteral("none/journal.sqlite"));
+            Store viewer(none, Store::Access::Read);
+            QVERIFY(!viewer.open());
+            QVERIFY(!QFileInfo::exists(QFileInfo(none.path).path()));
+        }
+    }
+
+    // A journal file nobody may write, in a folder nobody may write: a
+    // viewer opens it, shows it and leaves it byte for byte as it was, with
+    // no -wal or -shm file beside it.
+    void viewerOfReadOnlyFile()
+    {
+        const Location loc = journaltest::freshLocation(QStringLiteral("sqlite"), dir);
+        {
+            Store store(loc);
+            QVERIFY(store.open());
+            QVERIFY(store.append({makeEvent(Kind::Connect, QStringLiteral("LV74055681"), 1,
+                                            QDateTime::currentDateTimeUtc())}));
+        }
+        const QString folder = QFileInfo(loc.path).path();
+        QVERIFY(!QFileInfo::exists(loc.path + QStringLiteral("-wal")));
+        QFile::setPermissions(loc.path, QFile::ReadOwner | QFile::ReadGroup);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(loc.path, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        QFile before(loc.path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        const QDateTime modified = QFileInfo(loc.path).lastModified();
+        {
+            Store viewer(loc, Store::Access::Read);
+            QVERIFY2(viewer.open(), qPrintable(viewer.error()));
+            QCOMPARE(viewer.events(Filter()).size(), 1);
+        }
+        QFile after(loc.path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(QFileInfo(loc.path).lastModified(), modified);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(loc.path).fileName()});
     }
 
     // The report's plot: the live readings and commands around the last
