@@ -3,10 +3,13 @@
 #include "journal.h"
 #include "recorder.h"
 #include "store.h"
+#include "verify.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -39,6 +42,17 @@ QString outcome(bool confirmed)
 }
 
 } // namespace
+
+std::optional<int> runJournalCommand(const QStringList& arguments)
+{
+    if (arguments.value(0) != QLatin1String("verify-journal"))
+        return std::nullopt;
+    if (arguments.size() > 1) {
+        std::fputs("bgk: verify-journal takes no arguments; BGK_JOURNAL names the journal\n", stderr);
+        return 2;
+    }
+    return journal::verifyCommand(QStringLiteral("bgk"));
+}
 
 QString openJournal()
 {

@@ -6,6 +6,9 @@
 #include "configuration.h"
 
 #include <QList>
+#include <QStringList>
+
+#include <optional>
 #include <QString>
 
 struct CliEvent
@@ -40,6 +43,10 @@ void handOverEvent(const CliEvent& event);
 // A Write or SetInterface just before its frame leaves (what is sent, no
 // outcome yet); the uid for the event's sentUid when its outcome is handed over.
 QString handOverSent(const CliEvent& event);
+
+// "bgk verify-journal": the check of the journal's chain (journal/verify.h);
+// its exit status, or nothing when the command line asks for another command.
+std::optional<int> runJournalCommand(const QStringList& arguments);
 
 // Opens and closes the journal of the program (BGK_JOURNAL, else the
 // default place), as the windows do. Opening tries the journal at once:

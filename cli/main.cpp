@@ -20,6 +20,8 @@ int main(int argc, char* argv[])
     interrupts::install();
     QCoreApplication app(argc, argv);
     platform::prepareConsole(false);
+    if (const std::optional<int> status = runJournalCommand(app.arguments().mid(1)))
+        return *status;
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));
     const Invocation& inv = parsed.invocation;
     if (!parsed.error.isEmpty()) {

@@ -86,6 +86,9 @@ struct Event
     // A row "отправлено" as the journal gives it back: whether the row of its
     // outcome is there too. Without it the write may or may not have landed.
     bool outcomeKnown = true;
+    // As the journal gives it back: the row's number and its link of the chain.
+    qint64 id = 0;
+    QString chain;
 
     bool isSent() const;
 };

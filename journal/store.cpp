@@ -3,8 +3,10 @@
 #include "privatefiles.h"
 
 #include <atomic>
+#include <iterator>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -12,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -69,12 +72,41 @@ QStringList migration(int from, bool postgres)
         return {
             QStringLiteral("ALTER TABLE schema_version ADD COLUMN oldest_writer TEXT"),
         };
+    case 4:
+        // Each row's link of the chain over all rows before it, and on a
+        // server the server's own time beside the client's. The rows there
+        // are linked by the step itself (sealRows).
+        return {
+            QStringLiteral("ALTER TABLE events ADD COLUMN server_time TEXT"),
+            QStringLiteral("ALTER TABLE events ADD COLUMN chain TEXT"),
+        };
+    case 5:
+        // Rows are only ever added.
+        if (postgres)
+            return {
+                QStringLiteral("CREATE OR REPLACE FUNCTION events_append_only() RETURNS trigger"
+                               " LANGUAGE plpgsql AS $$ BEGIN"
+                               " RAISE EXCEPTION 'journal rows are never changed or removed'; END $$"),
+                QStringLiteral("CREATE TRIGGER events_append_only BEFORE UPDATE OR DELETE ON events"
+                               " FOR EACH ROW EXECUTE FUNCTION events_append_only()"),
+                QStringLiteral("CREATE TRIGGER events_no_truncate BEFORE TRUNCATE ON events"
+                               " FOR EACH STATEMENT EXECUTE FUNCTION events_append_only()"),
+            };
+        return {
+            QStringLiteral("CREATE TRIGGER events_no_update BEFORE UPDATE ON events"
+                           " BEGIN SELECT RAISE(ABORT, 'journal rows are never changed'); END"),
+            QStringLiteral("CREATE TRIGGER events_no_delete BEFORE DELETE ON events"
+                           " BEGIN SELECT RAISE(ABORT, 'journal rows are never removed'); END"),
+        };
     default:
         return {};
     }
 }
 
-const int schemaVersionNow = 4;
+const int schemaVersionNow = 6;
+
+// The link before the first row.
+const QString chainStart = QString(64, QLatin1Char('0'));
 
 // The program, as the journal names the oldest one that may write it.
 QString programVersion()
@@ -98,6 +130,85 @@ QString columns()
     return names.join(QStringLiteral(", "));
 }
 
+QVariant textOrNull(const QString& s)
+{
+    return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
+
+// The columns of the chain, in its order, and how each is written in it.
+enum class Value { Text, Integer, Real };
+Value valueKind(int column)
+{
+    switch (column) {
+    case 2: case 7: case 9: case 16: return Value::Integer;  // offset, speed, address, word
+    case 19: return Value::Real;                              // number
+    default: return Value::Text;
+    }
+}
+
+// A row's content in one fixed form, whatever the database gives back:
+// each value as its length and text, NULL as "-".
+QByteArray canonical(const QVariantList& values)
+{
+    QByteArray out;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        QString text;
+        if (v.isNull()) {
+            out += "-;";
+            continue;
+        }
+        switch (valueKind(i)) {
+        case Value::Integer: text = QString::number(v.toLongLong()); break;
+        case Value::Real: text = QString::number(v.toDouble(), 'g', 17); break;
+        case Value::Text: text = v.toString(); break;
+        }
+        const QByteArray bytes = text.toUtf8();
+        out += QByteArray::number(bytes.size()) + ':' + bytes + ';';
+    }
+    return out;
+}
+
+QString link(const QString& previous, const QVariantList& values)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(previous.toLatin1());
+    hash.addData("\n");
+    hash.addData(canonical(values));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The values of a row as they are stored, in the order of columnNames and
+// then server_time.
+QVariantList rowValues(const Event& e, const QString& serverTime)
+{
+    const QVariant noInt(QMetaType::fromType<int>());
+    return {
+        e.uid,
+        e.time.toUTC().toString(timeFormat),
+        e.utcOffset,
+        kindName(e.kind),
+        textOrNull(e.login),
+        textOrNull(e.host),
+        textOrNull(e.context.port),
+        e.context.speed ? QVariant(e.context.speed) : noInt,
+        textOrNull(e.context.parity),
+        e.context.address ? QVariant(e.context.address) : noInt,
+        textOrNull(e.context.model),
+        textOrNull(e.context.modification),
+        textOrNull(e.context.serial),
+        textOrNull(e.field),
+        textOrNull(e.before),
+        textOrNull(e.value),
+        e.word >= 0 ? QVariant(e.word) : noInt,
+        textOrNull(e.readBack),
+        textOrNull(e.outcome),
+        e.hasNumber ? QVariant(e.number) : QVariant(QMetaType::fromType<double>()),
+        textOrNull(e.sentUid.isEmpty() ? QString() : e.sentUid),
+        textOrNull(serverTime),
+    };
+}
+
 // What a reader gets: the columns the journal has (an older one lacks some,
 // given as NULL), and for a row "отправлено" whether no row of its outcome
 // is there.
@@ -113,12 +224,8 @@ QString selectColumns(const QSet<QString>& present)
         unknown = QStringLiteral("(outcome = '%1' AND sent_uid IS NULL AND NOT EXISTS"
                                  " (SELECT 1 FROM events o WHERE o.sent_uid = events.uid))")
                       .arg(QString::fromUtf8(sentText));
-    return names.join(QStringLiteral(", ")) + QStringLiteral(", ") + unknown;
-}
-
-QVariant textOrNull(const QString& s)
-{
-    return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+    return names.join(QStringLiteral(", ")) + QStringLiteral(", ") + unknown
+           + (present.contains(QStringLiteral("chain")) ? QStringLiteral(", id, chain") : QStringLiteral(", id, NULL"));
 }
 
 // The stored time has one fixed form; reading it is most of an export's
@@ -164,6 +271,8 @@ Event eventFrom(const QSqlQuery& q)
     e.number = e.hasNumber ? q.value(19).toDouble() : 0;
     e.sentUid = q.value(20).toString();
     e.outcomeKnown = !q.value(21).toBool();
+    e.id = q.value(22).toLongLong();
+    e.chain = q.value(23).toString();
     return e;
 }
 
@@ -551,6 +660,10 @@ bool Store::migrate()
                 break;
             }
         }
+        if (ok && version == 4) {
+            ok = sealRows();
+            detail = error_;
+        }
         if (ok)
             ok = q.exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(version + 1));
         // Programs older than this one do not know the schema it leaves.
@@ -567,60 +680,145 @@ bool Store::migrate()
     }
 }
 
+bool Store::begin()
+{
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    // One writer at a time links its rows to the last one: the chain stays
+    // one line however many programs write.
+    const bool ok = location_.postgres
+                        ? q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7407601)"))
+                        : q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!ok) {
+        fail(QStringLiteral("Журнал не записывается"), q.lastError().text());
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    return ok;
+}
+
+bool Store::end(bool commit)
+{
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (commit && q.exec(QStringLiteral("COMMIT")))
+        return true;
+    const QString detail = q.lastError().text();
+    q.exec(QStringLiteral("ROLLBACK"));
+    if (commit)
+        fail(QStringLiteral("Журнал не записывается"), detail);
+    return false;
+}
+
 bool Store::append(const QList<Event>& events)
 {
     if (!open_)
         return fail(QStringLiteral("Журнал закрыт"), QString());
+    if (access_ == Access::Read)
+        return fail(QStringLiteral("Журнал открыт для чтения"), QString());
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    const bool many = events.size() > 1;
-    if (many && !db.transaction())
-        return fail(QStringLiteral("Журнал не записывается"), db.lastError().text());
     if (!insert_) {
         insert_ = std::make_unique<QSqlQuery>(db);
-        if (!insert_->prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                             " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uid) DO NOTHING")
-                                  .arg(columns()))) {
-            const QString detail = insert_->lastError().text();
+        head_ = std::make_unique<QSqlQuery>(db);
+        const QString marks = QStringLiteral("?, ").repeated(std::size(columnNames) + 1) + QStringLiteral("?");
+        const bool prepared =
+            insert_->prepare(QStringLiteral("INSERT INTO events (%1, server_time, chain) VALUES (%2)"
+                                            " ON CONFLICT (uid) DO NOTHING")
+                                 .arg(columns(), marks))
+            && head_->prepare(location_.postgres
+                                  ? QStringLiteral("SELECT (SELECT chain FROM events ORDER BY id DESC LIMIT 1),"
+                                                   " to_char(clock_timestamp() AT TIME ZONE 'UTC',"
+                                                   " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+                                  : QStringLiteral("SELECT (SELECT chain FROM events ORDER BY id DESC LIMIT 1), NULL"));
+        if (!prepared) {
+            const QString detail = insert_->lastError().text() + head_->lastError().text();
             insert_.reset();
-            if (many)
-                db.rollback();
+            head_.reset();
             return fail(QStringLiteral("Журнал не записывается"), detail);
         }
     }
+    if (!begin())
+        return false;
+    QSqlQuery& head = *head_;
+    if (!head.exec() || !head.next()) {
+        const QString detail = head.lastError().text();
+        end(false);
+        return fail(QStringLiteral("Журнал не записывается"), detail);
+    }
+    QString previous = head.value(0).isNull() ? chainStart : head.value(0).toString();
+    const QString serverTime = head.value(1).toString();
+    head.finish();
     QSqlQuery& q = *insert_;
     for (const Event& e : events) {
-        q.addBindValue(e.uid);
-        q.addBindValue(e.time.toUTC().toString(timeFormat));
-        q.addBindValue(e.utcOffset);
-        q.addBindValue(kindName(e.kind));
-        q.addBindValue(textOrNull(e.login));
-        q.addBindValue(textOrNull(e.host));
-        q.addBindValue(textOrNull(e.context.port));
-        q.addBindValue(e.context.speed ? QVariant(e.context.speed) : QVariant(QMetaType::fromType<int>()));
-        q.addBindValue(textOrNull(e.context.parity));
-        q.addBindValue(e.context.address ? QVariant(e.context.address) : QVariant(QMetaType::fromType<int>()));
-        q.addBindValue(textOrNull(e.context.model));
-        q.addBindValue(textOrNull(e.context.modification));
-        q.addBindValue(textOrNull(e.context.serial));
-        q.addBindValue(textOrNull(e.field));
-        q.addBindValue(textOrNull(e.before));
-        q.addBindValue(textOrNull(e.value));
-        q.addBindValue(e.word >= 0 ? QVariant(e.word) : QVariant(QMetaType::fromType<int>()));
-        q.addBindValue(textOrNull(e.readBack));
-        q.addBindValue(textOrNull(e.outcome));
-        q.addBindValue(e.hasNumber ? QVariant(e.number) : QVariant(QMetaType::fromType<double>()));
-        q.addBindValue(textOrNull(e.sentUid.isEmpty() ? QString() : e.sentUid));
+        const QVariantList values = rowValues(e, serverTime);
+        const QString chain = link(previous, values);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        q.addBindValue(chain);
         if (!q.exec()) {
             const QString detail = q.lastError().text();
-            if (many)
-                db.rollback();
+            end(false);
             return fail(QStringLiteral("Журнал не записывается"), detail);
         }
+        // An event kept already is skipped and adds no link.
+        if (q.numRowsAffected() > 0)
+            previous = chain;
     }
-    if (many && !db.commit()) {
-        const QString detail = db.lastError().text();
-        db.rollback();
-        return fail(QStringLiteral("Журнал не записывается"), detail);
+    return end(true);
+}
+
+bool Store::sealRows()
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery rows(db), update(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT id, %1, server_time FROM events ORDER BY id").arg(columns()))
+        || !update.prepare(QStringLiteral("UPDATE events SET chain = ? WHERE id = ?")))
+        return fail(QStringLiteral("Журнал не обновлён"), rows.lastError().text());
+    QList<QPair<qint64, QString>> links;
+    QString previous = chainStart;
+    while (rows.next()) {
+        QVariantList values;
+        for (int i = 1; i < rows.record().count(); ++i)
+            values << rows.value(i);
+        previous = link(previous, values);
+        links.append({rows.value(0).toLongLong(), previous});
+    }
+    rows.finish();
+    for (const auto& [id, chain] : links) {
+        update.addBindValue(chain);
+        update.addBindValue(id);
+        if (!update.exec())
+            return fail(QStringLiteral("Журнал не обновлён"), update.lastError().text());
+    }
+    return true;
+}
+
+bool Store::verify(Verdict* verdict)
+{
+    *verdict = Verdict();
+    if (!open_)
+        return fail(QStringLiteral("Журнал закрыт"), QString());
+    if (!columns_.contains(QStringLiteral("chain")))
+        return fail(QStringLiteral("Журнал без цепочки"), QStringLiteral("его вела версия программы до неё"));
+    QSqlQuery rows(QSqlDatabase::database(connection_, false));
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT id, %1, server_time, chain FROM events ORDER BY id").arg(columns())))
+        return fail(QStringLiteral("Журнал не читается"), rows.lastError().text());
+    QString previous = chainStart;
+    const int chainAt = int(std::size(columnNames)) + 2;
+    while (rows.next()) {
+        QVariantList values;
+        for (int i = 1; i < chainAt; ++i)
+            values << rows.value(i);
+        const QString expected = link(previous, values);
+        const QString kept = rows.value(chainAt).toString();
+        ++verdict->rows;
+        if (kept != expected && verdict->intact) {
+            verdict->intact = false;
+            verdict->brokenId = rows.value(0).toLongLong();
+            verdict->brokenUid = rows.value(1).toString();
+        }
+        previous = kept;
+        verdict->lastId = rows.value(0).toLongLong();
+        verdict->lastChain = kept;
     }
     return true;
 }

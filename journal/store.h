@@ -84,9 +84,24 @@ public:
     QString error() const { return error_; }
     const Location& location() const { return location_; }
 
-    // Commits the events in one transaction. An event already kept (same
-    // uid) is skipped, so handing an event twice keeps it once.
+    // Commits the events in one transaction, each linked into the chain. An
+    // event already kept (same uid) is skipped, so handing an event twice
+    // keeps it once.
     bool append(const QList<Event>& events);
+
+    // The chain of the journal recomputed row by row from the first: the
+    // first row whose link is not the one its content and the row before it
+    // make (a row changed, or one before it removed or changed).
+    struct Verdict
+    {
+        bool intact = true;
+        qint64 rows = 0;
+        qint64 brokenId = 0;
+        QString brokenUid;
+        qint64 lastId = 0;
+        QString lastChain;
+    };
+    bool verify(Verdict* verdict);
 
     // Newest first.
     bool select(const Filter& filter, const std::function<void(const Event&)>& each);
@@ -107,6 +122,9 @@ private:
     bool migrate();
     bool readable();
     bool readColumns();
+    bool sealRows();
+    bool begin();
+    bool end(bool commit);
     bool fail(const QString& what, const QString& detail);
 
     Location location_;
@@ -116,6 +134,7 @@ private:
     QString error_;
     bool open_ = false;
     std::unique_ptr<QSqlQuery> insert_;  // prepared once per connection
+    std::unique_ptr<QSqlQuery> head_;    // the last link, and the server's time
 };
 
 } // namespace journal

@@ -1,6 +1,7 @@
 #include "journalcommand.h"
 
 #include "columns.h"
+#include "verify.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -24,6 +25,9 @@ void addJournalOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("journal-csv"),
                       QStringLiteral("Write the service journal as CSV to <file> (\"-\": standard output) and end."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("journal-verify"),
+                      QStringLiteral("Check the service journal's chain and end: status 0 intact, 1 broken "
+                                     "(the first broken event named), 2 unreadable.")});
     parser.addOption({QStringLiteral("serial"),
                       QStringLiteral("Journal filter: serial numbers containing <text>, e.g. LV74060340."),
                       QStringLiteral("text")});
@@ -83,7 +87,7 @@ bool asksForJournalCsv(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--journal-csv" || arg.startsWith("--journal-csv="))
+        if (arg == "--journal-csv" || arg.startsWith("--journal-csv=") || arg == "--journal-verify")
             return true;
     }
     return false;
@@ -104,6 +108,13 @@ std::optional<JournalRequest> parseJournal(const QStringList& arguments, int* ex
 
 std::optional<int> handleJournalCsv(const QStringList& arguments)
 {
+    {
+        QCommandLineParser parser;
+        addJournalOptions(parser);
+        parser.parse(arguments);
+        if (parser.isSet(QStringLiteral("journal-verify")))
+            return journal::verifyCommand(QStringLiteral("BGK740L"));
+    }
     int exitCode = 0;
     const std::optional<JournalRequest> request = parseJournal(arguments, &exitCode);
     if (exitCode != 0)

@@ -239,6 +239,14 @@ bool writeReport(journal::Store& store, const QString& serial, const QString& fi
     page.y += 10;
     page.text(QStringLiteral("История (событий: %1)").arg(history.size()), 12, true);
     drawHistory(page, history);
+    // What ties this page to the journal: the chain's link of its newest
+    // row, which --journal-verify recomputes. In capitals, which no font
+    // joins into ligatures.
+    page.y += 8;
+    page.text(QStringLiteral("Цепочка журнала: событие № %1, SHA-256 %2")
+                  .arg(last.id)
+                  .arg(last.chain.isEmpty() ? QStringLiteral("—") : last.chain.toUpper()),
+              7);
     if (!painter.end() || !out.commit()) {
         *error = QStringLiteral("файл не записывается");
         return false;

@@ -164,6 +164,81 @@ private slots:
             QCOMPARE(columnText(sent, OutcomeColumn), QString::fromUtf8(unknownOutcomeText));
         }
     }
+
+    // The chain of the journal, checked by both programs: whole as written;
+    // a row edited or deleted with the database's own tool (its trigger
+    // dropped first, as someone with the database's rights can) is named.
+    void verifyNamesTheFirstBrokenRow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("remove");
+        for (const QString& b : journaltest::backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(", a row edited"))) << b << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(", a row deleted"))) << b << true;
+        }
+    }
+    void verifyNamesTheFirstBrokenRow()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, remove);
+        const Location loc = journaltest::freshLocation(backend, dir);
+        QList<Event> events;
+        for (int i = 0; i < 5; ++i)
+            events << journaltest::makeEvent(Kind::ConfigRead, QStringLiteral("LV74060340"), 2,
+                                             QDateTime::currentDateTimeUtc().addSecs(i), QString::number(i));
+        {
+            Store store(loc);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+            // Two writers' turns: the chain goes on from the last row.
+            QVERIFY(store.append(events.mid(0, 2)));
+            QVERIFY(store.append(events.mid(2)));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BGK_JOURNAL"),
+                   loc.postgres ? QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database) : loc.path);
+        for (const QString& program : {QStringLiteral(BGK740L_PROGRAM), QStringLiteral(BGK_PROGRAM)}) {
+            const bool window = program == QLatin1String(BGK740L_PROGRAM);
+            const Run r = run(program, {window ? "--journal-verify" : "verify-journal"}, env);
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral(": 5 events, chain intact, last event ")),
+                     r.out.constData());
+        }
+        // The third row: edited, or gone, which breaks the fourth.
+        QString tamper;
+        if (remove)
+            tamper = QStringLiteral("DELETE FROM events WHERE uid = '%1';").arg(events[2].uid);
+        else
+            tamper = QStringLiteral("UPDATE events SET value = '9' WHERE uid = '%1';").arg(events[2].uid);
+        QProcess tool;
+        if (loc.postgres) {
+            tool.start(QStringLiteral("psql"), {"-q", "-v", "ON_ERROR_STOP=1", "-h", loc.host, "-U", "bgk", "-d", loc.database,
+                                                "-c", "ALTER TABLE events DISABLE TRIGGER USER; " + tamper});
+        } else {
+            tool.start(QStringLiteral("sqlite3"), {loc.path, "DROP TRIGGER events_no_update; DROP TRIGGER events_no_delete; " + tamper});
+        }
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        qint64 named = 0;
+        {
+            Store store(loc, Store::Access::Read);
+            QVERIFY(store.open());
+            const QList<Event> kept = store.events(Filter());
+            for (const Event& e : kept)
+                if (e.uid == events[remove ? 3 : 2].uid)
+                    named = e.id;
+        }
+        QVERIFY(named > 0);
+        for (const QString& program : {QStringLiteral(BGK740L_PROGRAM), QStringLiteral(BGK_PROGRAM)}) {
+            const bool window = program == QLatin1String(BGK740L_PROGRAM);
+            const Run r = run(program, {window ? "--journal-verify" : "verify-journal"}, env);
+            QCOMPARE(r.status, 1);
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains(QStringLiteral("the chain breaks at event %1 (%2)")
+                                        .arg(named)
+                                        .arg(events[remove ? 3 : 2].uid)),
+                     qPrintable(r.err));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJournalPrograms)

@@ -364,6 +364,14 @@ private slots:
         const QString s = QString::fromUtf8(text);
         QVERIFY2(s.contains(QStringLiteral("Серийный номер: ") + serial), qPrintable(s));
         QVERIFY(s.contains(QStringLiteral("История")));
+        // The link of the report's newest row, to check the page against the
+        // journal later.
+        Filter f;
+        f.serial = serial;
+        f.liveReadings = false;
+        const Event newest = store.events(f).first();
+        QCOMPARE(newest.chain.size(), 64);
+        QVERIFY2(s.contains(QStringLiteral("событие № %1, SHA-256 %2").arg(newest.id).arg(newest.chain.toUpper())), qPrintable(s.right(400)));
         QCOMPARE(s.contains(QStringLiteral("Концентрация, % об.")), plot);
         QCOMPARE(s.contains(QStringLiteral("ноль — Готово")), plot);
 

@@ -9,6 +9,7 @@
 #include "columns.h"
 
 #include <QSqlDatabase>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -162,6 +163,71 @@ private slots:
                  qPrintable(error));
     }
 
+    // The set-up the README gives: the owner's run makes the journal, the
+    // project's SQL file leaves the tools' role reading and adding rows and
+    // nothing else, and the journal itself refuses changes from anyone.
+    void toolsRoleMayOnlyReadAndAdd()
+    {
+        const Location admin = journaltest::freshLocation(QStringLiteral("postgresql"), dir);
+        const QString owner = QStringLiteral("owner_%1").arg(QCoreApplication::applicationPid());
+        const QString tools = QStringLiteral("tools_%1").arg(QCoreApplication::applicationPid());
+        QString error;
+        QVERIFY2(journaltest::postgresExec(admin.database,
+                                           {QStringLiteral("DROP ROLE IF EXISTS %1").arg(owner),
+                                            QStringLiteral("DROP ROLE IF EXISTS %1").arg(tools),
+                                            QStringLiteral("CREATE ROLE %1 LOGIN").arg(owner),
+                                            QStringLiteral("CREATE ROLE %1 LOGIN").arg(tools),
+                                            QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+                                            QStringLiteral("CREATE SCHEMA AUTHORIZATION %1").arg(owner)},
+                                           &error),
+                 qPrintable(error));
+        Location asOwner = admin, asTools = admin;
+        asOwner.user = owner;
+        asTools.user = tools;
+        const QDateTime t = QDateTime::currentDateTimeUtc();
+        {
+            Store store(asOwner);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+            QVERIFY(store.append({makeEvent(Kind::Connect, QStringLiteral("LV74060340"), 2, t)}));
+        }
+        QProcess psql;
+        psql.start(QStringLiteral("psql"), {"-q", "-h", admin.host, "-U", "bgk", "-d", admin.database, "-v",
+                                            "owner=" + owner, "-v", "tools=" + tools, "-f",
+                                            QStringLiteral(BGK_SOURCE_DIR "/journal/postgres-roles.sql")});
+        QVERIFY(psql.waitForFinished(30000));
+        QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+
+        Store store(asTools);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QVERIFY2(store.append({makeEvent(Kind::Connect, QStringLiteral("LV74060340"), 2, t.addSecs(1))}),
+                 qPrintable(store.error()));
+        QCOMPARE(store.events(Filter()).size(), 2);
+        Store::Verdict verdict;
+        QVERIFY(store.verify(&verdict));
+        QVERIFY(verdict.intact);
+        QCOMPARE(verdict.rows, 2);
+        store.close();
+
+        const auto refused = [&](const QString& role, const QString& statement, const QString& why) {
+            QProcess p;
+            p.start(QStringLiteral("psql"), {"-q", "-v", "ON_ERROR_STOP=1", "-h", admin.host, "-U", role, "-d",
+                                             admin.database, "-c", statement});
+            p.waitForFinished(30000);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            return p.exitCode() != 0 && err.contains(why) ? QString() : statement + QStringLiteral(": ") + err;
+        };
+        const QString denied = QStringLiteral("permission denied");
+        const QString never = QStringLiteral("never changed or removed");
+        for (const QString& failure :
+             {refused(tools, QStringLiteral("UPDATE events SET value = 'x'"), denied),
+              refused(tools, QStringLiteral("DELETE FROM events"), denied),
+              refused(tools, QStringLiteral("UPDATE schema_version SET version = 1"), denied),
+              refused(owner, QStringLiteral("UPDATE events SET value = 'x'"), never),
+              refused(owner, QStringLiteral("DELETE FROM events"), never),
+              refused(owner, QStringLiteral("TRUNCATE events"), never)})
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
     // Each event is sent to the database once, also when it is handed over
     // again (a spill file taken in after the event was written).
     void oneInsertPerEvent_data() { backendRows(); }
@@ -233,7 +299,7 @@ private slots:
         const QDateTime t = QDateTime::currentDateTimeUtc();
         const Event a = makeEvent(Kind::Connect, QStringLiteral("LV1"), 1, t);
         const Event b = makeEvent(Kind::Connect, QStringLiteral("LV1"), 1, t.addSecs(1));
-        QVERIFY(store.append({a}));
+        QVERIFY2(store.append({a}), qPrintable(store.error()));
         QVERIFY2(store.append({a, b}), qPrintable(store.error()));
         QVERIFY(store.append({b}));
         QCOMPARE(store.events(Filter()).size(), 2);

@@ -1,0 +1,49 @@
+#include "verify.h"
+
+#include "store.h"
+
+#include <cstdio>
+
+namespace journal {
+
+namespace {
+
+void print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int verifyCommand(const QString& program)
+{
+    Location location;
+    QString error;
+    if (!Location::fromEnvironment(&location, &error)) {
+        print(stderr, QStringLiteral("%1: %2\n").arg(program, error));
+        return 2;
+    }
+    Store store(location, Store::Access::Read);
+    Store::Verdict verdict;
+    if (!store.open() || !store.verify(&verdict)) {
+        print(stderr, QStringLiteral("%1: %2\n").arg(program, store.error()));
+        return 2;
+    }
+    if (!verdict.intact) {
+        print(stderr, QStringLiteral("%1: %2: the chain breaks at event %3 (%4): that event was changed, "
+                                     "or one before it removed or changed\n")
+                          .arg(program, location.describe())
+                          .arg(verdict.brokenId)
+                          .arg(verdict.brokenUid));
+        return 1;
+    }
+    print(stdout, QStringLiteral("%1: %2 events, chain intact, last event %3 %4\n")
+                      .arg(location.describe())
+                      .arg(verdict.rows)
+                      .arg(verdict.lastId)
+                      .arg(verdict.lastChain.isEmpty() ? QStringLiteral("-") : verdict.lastChain.toUpper()));
+    return 0;
+}
+
+} // namespace journal
