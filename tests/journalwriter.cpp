@@ -1,7 +1,8 @@
 // A program that records events as the tool does, for the journal tests:
-// journalwriter COUNT SPILLBASE records COUNT configuration reads into the
-// journal BGK_JOURNAL names and prints each event's uid once the recording
-// call has returned, that is once the event is as good as on screen.
+// journalwriter COUNT SPILLBASE [PAUSEMS] records COUNT configuration reads
+// into the journal BGK_JOURNAL names, PAUSEMS apart (5 unless given), and
+// prints each event's uid once the recording call has returned, that is
+// once the event is as good as on screen.
 #include "recorder.h"
 #include "sink.h"
 
@@ -27,8 +28,9 @@ public:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
+    const int pause = argc == 4 ? QByteArray(argv[3]).toInt() : 5;
     journal::Location location;
     QString error;
     if (!journal::Location::fromEnvironment(&location, &error))
@@ -41,7 +43,8 @@ int main(int argc, char* argv[])
     const int count = QByteArray(argv[1]).toInt();
     for (int i = 0; i < count; ++i) {
         journal::configRead(QStringLiteral("Порог 1"), QString::number(i), true);
-        QThread::msleep(5);
+        if (pause > 0)
+            QThread::msleep(pause);
     }
     journal::installSink(nullptr);
     return 0;

@@ -647,6 +647,58 @@ private slots:
         QCOMPARE(QSet<QString>(uids.begin(), uids.end()).size(), 3);
     }
 
+    // Eight programs writing one PostgreSQL journal at once: every event
+    // whose recording returned is there once, and the chain is one line.
+    void eightWritersAtOnce()
+    {
+        const Location loc = journaltest::freshLocation(QStringLiteral("postgresql"), dir);
+        {
+            Store store(loc);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+        }
+        const int writers = 8, each = 250;
+        const QString spill = dir.filePath(QStringLiteral("eight/journal"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BGK_JOURNAL"), QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database));
+        std::vector<std::unique_ptr<QProcess>> running;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < writers; ++i) {
+            running.push_back(std::make_unique<QProcess>());
+            running.back()->setProcessEnvironment(env);
+            running.back()->start(QStringLiteral(JOURNALWRITER), {QString::number(each), spill, QStringLiteral("0")});
+        }
+        QStringList shown;
+        for (auto& p : running) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+            shown << QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        const double seconds = elapsed.elapsed() / 1000.0;
+        QCOMPARE(shown.size(), writers * each);
+        // What waited in a spill file arrives with the next start.
+        QStringList spillFiles;
+        for (const QString& name : QDir(QFileInfo(spill).path()).entryList({QStringLiteral("journal.spill.*")}))
+            spillFiles << QFileInfo(spill).dir().filePath(name);
+        const int spilled = countLines(spillFiles);
+        {
+            Recorder next(loc, {spill}, 0);
+            next.start();
+            QTRY_VERIFY2(next.available(), qPrintable(next.lastError()));
+        }
+        const QStringList kept = uidsIn(loc);
+        QCOMPARE(kept.size(), writers * each);
+        QCOMPARE(QSet<QString>(kept.begin(), kept.end()), QSet<QString>(shown.begin(), shown.end()));
+        Store store(loc, Store::Access::Read);
+        QVERIFY(store.open());
+        Store::Verdict verdict;
+        QVERIFY(store.verify(&verdict));
+        QVERIFY(verdict.intact);
+        QCOMPARE(verdict.rows, qint64(writers * each));
+        qInfo("%d writers: %d events in %.2f s, %.0f events/s (%d waited in a spill file)", writers,
+              writers * each, seconds, writers * each / seconds, spilled);
+    }
+
     // Every event whose recording call had returned when the program was
     // killed is in the journal, or arrives from the spill file at the next
     // start.
