@@ -101,8 +101,6 @@ private slots:
         QCOMPARE(got[1].context.serial, QString());
     }
 
-    // An event handed twice (taken in from a spill file after it was
-    // written) is kept once; a failing batch keeps nothing of itself.
     // A write recorded as sent and never completed is told apart from one
     // whose outcome came, by every reader, and the outcome names its row.
     void sentWithoutOutcome_data() { backendRows(); }
@@ -290,6 +288,8 @@ private slots:
         QSqlDatabase::removeDatabase(db);
     }
 
+    // An event handed twice (taken in from a spill file after it was
+    // written) is kept once; a failing batch keeps nothing of itself.
     void eachEventOnce_data() { backendRows(); }
     void eachEventOnce()
     {
