@@ -5,6 +5,7 @@
 #include "journalfixture.h"
 #include "store.h"
 #include "recorder.h"
+#include "seams.h"
 #include "sink.h"
 #include "columns.h"
 
@@ -259,16 +260,33 @@ private slots:
                 QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("count"));
+        // On the server the events first wait in the spill file, the
+        // database refusing connections, and are written when it takes them.
+        const QString allow = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(loc.database);
+        if (pg)
+            QVERIFY2(journaltest::postgresExec(QStringLiteral("postgres"), {allow.arg(QStringLiteral("false"))}, &error),
+                     qPrintable(error));
+        QStringList boxes;
+        seams::hooks().infoBox = [&](const QString& text) { boxes << text; };
+        const auto reset = qScopeGuard([] { seams::resetHooks(); });
         {
             Recorder recorder(loc, {dir.filePath(QStringLiteral("once-%1/journal").arg(backend))}, 0);
             installSink(&recorder);
             recorder.start();
-            QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
             for (int i = 0; i < 5; ++i)
                 configRead(QStringLiteral("Порог 1"), QString::number(i), true);
-            QTRY_VERIFY(recorder.available());
+            if (pg) {
+                QCOMPARE(recorder.waiting(), 5);
+                QVERIFY(!recorder.spillFiles().isEmpty());
+                QVERIFY2(journaltest::postgresExec(QStringLiteral("postgres"), {allow.arg(QStringLiteral("true"))}, &error),
+                         qPrintable(error));
+                recorder.flush();
+            }
+            QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            QVERIFY(recorder.spillFiles().isEmpty());
             installSink(nullptr);
         }
+        QCOMPARE(boxes.size(), pg ? 1 : 0);
         Store store(loc);
         QVERIFY(store.open());
         QCOMPARE(store.events(Filter()).size(), 5);
