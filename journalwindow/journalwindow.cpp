@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QMutex>
 #include <QSaveFile>
@@ -49,7 +50,7 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
 JournalWindow::JournalWindow(const journal::Location& location, QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::JournalWindow)
-    , store_(location, journal::Store::Access::Read)
+    , location_(location)
 {
     ui->setupUi(this);
     ui->tableEvents->setModel(&model_);
@@ -145,7 +146,7 @@ void JournalWindow::refresh()
         loader_->window = this;
     }
     const int generation = ++generation_;
-    QThread* thread = QThread::create([loader = loader_, location = store_.location(), f = filter(), generation] {
+    QThread* thread = QThread::create([loader = loader_, location = location_, f = filter(), generation] {
         journal::Store store(location, journal::Store::Access::Read);
         QList<journal::Event> events;
         QString error;
@@ -207,34 +208,64 @@ void JournalWindow::updateButtons()
     ui->buttonCsv->setEnabled(readable_);
 }
 
+namespace {
+
+// Runs `work` on a thread of its own while the window goes on (disabled,
+// so that nothing is saved twice); its result.
+bool offTheWindowsThread(QWidget* window, const std::function<bool()>& work)
+{
+    bool ok = false;
+    QEventLoop loop;
+    QThread* thread = QThread::create([&] { ok = work(); });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    window->setEnabled(false);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    window->setEnabled(true);
+    return ok;
+}
+
+} // namespace
+
 bool JournalWindow::saveCsv(const QString& file)
 {
-    QSaveFile out(file);
     QString error;
-    if (!journal::openExport(store_.location(), out, &error)) {
+    const journal::Filter f = filter();
+    const bool saved = offTheWindowsThread(this, [&, location = location_] {
+        QSaveFile out(file);
+        if (!journal::openExport(location, out, &error))
+            return false;
+        journal::Store store(location, journal::Store::Access::Read);
+        if (!store.open()) {
+            error = store.error();
+            return false;
+        }
+        if (!journal::exportCsv(store, f, &out, &error))
+            return false;
+        if (!out.commit()) {
+            error = out.errorString();
+            return false;
+        }
+        return true;
+    });
+    if (!saved)
         tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, error));
-        return false;
-    }
-    journal::Filter f = filter();
-    if (!store_.isOpen() && !store_.open()) {
-        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, store_.error()));
-        return false;
-    }
-    if (!journal::exportCsv(store_, f, &out, &error) || !out.commit()) {
-        tell(QStringLiteral("Не удалось сохранить %1: %2").arg(file, error.isEmpty() ? out.errorString() : error));
-        return false;
-    }
-    return true;
+    return saved;
 }
 
 bool JournalWindow::saveReport(const QString& file)
 {
     QString error;
-    if (!writeReport(store_, reportSerial(), file, &error)) {
+    const QString serial = reportSerial();
+    const bool saved = offTheWindowsThread(this, [&, location = location_] {
+        journal::Store store(location, journal::Store::Access::Read);
+        return writeReport(store, serial, file, &error);
+    });
+    if (!saved)
         tell(QStringLiteral("Не удалось сохранить отчёт %1: %2").arg(file, error));
-        return false;
-    }
-    return true;
+    return saved;
 }
 
 void JournalWindow::buttonCsvClick()

@@ -1,7 +1,8 @@
 // The journal window (BGK740L --journal): the service journal read only,
 // newest first, filtered by serial number, address and date, saved as CSV
-// or as a service report of one detector. The events are read on a thread
-// of their own: a slow server never freezes the window, which says so.
+// or as a service report of one detector. The events are read, and the
+// exports written, on threads of their own: a slow server never freezes the
+// window, which says so.
 #pragma once
 
 #include "store.h"
@@ -69,7 +70,7 @@ private:
     void tell(const QString& text);
 
     Ui::JournalWindow* ui;
-    journal::Store store_;  // for the exports, opened when first saved
+    journal::Location location_;
     JournalModel model_;
     std::shared_ptr<Loader> loader_;
     int generation_ = 0;
