@@ -302,6 +302,9 @@ private slots:
             QSqlQuery q(d);
             QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM tries")) && q.next());
             QCOMPARE(q.value(0).toInt(), 5);
+            // The server's own time beside the computer's, where there is a server.
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM events WHERE server_time >= time_utc")) && q.next());
+            QCOMPARE(q.value(0).toInt(), pg ? 5 : 0);
         }
         QSqlDatabase::removeDatabase(db);
     }
