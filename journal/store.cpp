@@ -466,8 +466,11 @@ bool Store::connect()
             return fail(QStringLiteral("Журнала нет"), QStringLiteral("файл не найден"));
         const bool unwritable = !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))
                                 || !QFileInfo(file.absolutePath()).isWritable();
+        // Events not yet moved from the -wal file into the journal are read
+        // from it; a journal without one is read as the file it is.
+        const bool pending = QFileInfo(location_.path + QStringLiteral("-wal")).size() > 0;
         QUrl uri = QUrl::fromLocalFile(file.absoluteFilePath());
-        uri.setQuery(unwritable ? QStringLiteral("immutable=1") : QStringLiteral("mode=ro"));
+        uri.setQuery(unwritable && !pending ? QStringLiteral("immutable=1") : QStringLiteral("mode=ro"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     } else {
