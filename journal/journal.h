@@ -117,7 +117,7 @@ void setDetector(const QString& model, const QString& serial);
 void clearDetector();
 Context currentContext();
 
-// The events of the list, in the words above. Each ...Sent call is
+// The events the tool records, in the words above. Each ...Sent call is
 // made just before the frame leaves and returns the uid its outcome names.
 void connectionAttempt(const QString& outcome);
 void configRead(const QString& field, const QString& shown, bool replied);
