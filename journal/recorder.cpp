@@ -172,6 +172,7 @@ struct Recorder::State
 {
     Location location;
     QStringList spillBases;
+    QStringList earlierBases;  // only read: where earlier versions spilled
     int retryMs = 0;
 
     QMutex mutex;
@@ -214,7 +215,7 @@ struct Recorder::State
 QStringList Recorder::State::spillFiles() const
 {
     QStringList files;
-    for (const QString& base : spillBases) {
+    for (const QString& base : spillBases + earlierBases) {
         const QFileInfo info(base);
         const QDir dir = info.dir();
         // Links are listed too: they are refused when opened, never followed.
@@ -457,11 +458,33 @@ void Recorder::State::run()
     lock.unlock();
 }
 
+QStringList Recorder::earlierSpillBases(const Location& location)
+{
+    // Named after the journal's location as it was written, by program.
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(location.describe().toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    QStringList bases;
+    for (const char* program : {"BGK740L", "bgk"})
+        bases << cache + QLatin1Char('/') + QLatin1String(program) + QStringLiteral("/journal-") + key;
+    bases << QDir::tempPath() + QStringLiteral("/BGK740L-journal-%1-%2").arg(platform::userKey(), key);
+    if (location.postgres)
+        bases << Location::defaultLocation().path + QLatin1Char('-') + key;
+    return bases;
+}
+
 Recorder::Recorder(const Location& location, QStringList spillBases, int retryMs)
     : state_(std::make_shared<State>())
 {
     state_->location = location;
-    state_->spillBases = spillBases.isEmpty() ? defaultSpillBases(location) : spillBases;
+    if (spillBases.isEmpty()) {
+        state_->spillBases = defaultSpillBases(location);
+        state_->earlierBases = earlierSpillBases(location);
+    } else {
+        state_->spillBases = spillBases;
+    }
     state_->retryMs = retryMs;
     state_->post = [this] { QMetaObject::invokeMethod(this, [this] { tellWaiting(); }, Qt::QueuedConnection); };
 }

@@ -53,6 +53,10 @@ public:
     const QStringList& spillBases() const;
 
     static QStringList defaultSpillBases(const Location& location);
+    // Where earlier versions of the tool kept spill files: read (with the
+    // same checks of their owner) by a recorder with the default bases,
+    // never written.
+    static QStringList earlierSpillBases(const Location& location);
     // The spill files waiting to be taken in, ours and those of runs that ended.
     QStringList spillFiles() const;
 

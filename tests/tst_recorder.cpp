@@ -377,6 +377,30 @@ private slots:
             QVERIFY(!Recorder::defaultSpillBases(a).contains(base));
     }
 
+    // A spill file an earlier version left under its own name, in the
+    // user's cache, is taken in by a recorder of the default places.
+    void earlierVersionsSpillFileIsTakenIn()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", dir.filePath(QStringLiteral("home-spilled")).toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+        const Location loc = journaltest::freshLocation(QStringLiteral("sqlite"), dir);
+        const QString file = Recorder::earlierSpillBases(loc).value(1) + QStringLiteral(".spill.") + QLatin1String(endedPid);
+        QVERIFY(file.contains(QStringLiteral("/bgk/")));
+        QVERIFY(writeFile(file, spillLine(QStringLiteral("earlier"), QStringLiteral("1"))));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            Recorder recorder(loc);
+            installSink(&recorder);
+            recorder.start();
+            connectionAttempt(QStringLiteral("740"));
+            QTRY_VERIFY2(recorder.available(), qPrintable(recorder.lastError()));
+            installSink(nullptr);
+        }
+        QVERIFY(uidsIn(loc).contains(QStringLiteral("earlier")));
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     // Spill files are taken in only when they are the user's own: a file of
     // another local user, one that others may write, or a link in place of
     // one would plant rows in this user's journal. Such a file is neither
