@@ -1,5 +1,6 @@
 #include "verify.h"
 
+#include "platform.h"
 #include "store.h"
 
 #include <cstdio>
@@ -10,7 +11,7 @@ namespace {
 
 void print(FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(platform::consoleText(text).constData(), stream);
     std::fflush(stream);
 }
 
