@@ -401,6 +401,54 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
     }
 
+    // A program older than the journal's oldest writer says so and keeps
+    // its events in its spill file; a program that may write takes them in.
+    void olderWriterKeepsItsEvents()
+    {
+        const Location loc = journaltest::freshLocation(QStringLiteral("sqlite"), dir);
+        {
+            Store store(loc);
+            QVERIFY(store.open());
+        }
+        const auto setOldest = [&](const QString& version) {
+            bool ok = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+                db.setDatabaseName(loc.path);
+                ok = db.open() && QSqlQuery(db).exec(
+                    QStringLiteral("UPDATE schema_version SET version = 99, oldest_writer = '%1'").arg(version));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+            return ok;
+        };
+        QVERIFY(setOldest(QStringLiteral("99.0")));
+        const QString spill = dir.filePath(QStringLiteral("older%1/journal").arg(serial++));
+        {
+            Recorder recorder(loc, {spill}, 0);
+            installSink(&recorder);
+            recorder.start();
+            configRead(QStringLiteral("Порог 1"), QStringLiteral("1"), true);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(QStringLiteral("более новая версия программы")), qPrintable(boxes[0]));
+            QVERIFY(boxes[0].contains(QStringLiteral("99.0")));
+            QCOMPARE(countLines(recorder.spillFiles()), 1);
+            installSink(nullptr);
+        }
+        {
+            Store viewer(loc, Store::Access::Read);
+            QVERIFY(viewer.open());
+            QVERIFY(viewer.events(Filter()).isEmpty());
+        }
+        QVERIFY(setOldest(Store::programVersion()));
+        {
+            Recorder newer(loc, {spill}, 0);
+            newer.start();
+            QTRY_VERIFY2(newer.available(), qPrintable(newer.lastError()));
+            QVERIFY(newer.spillFiles().isEmpty());
+        }
+        QCOMPARE(uidsIn(loc).size(), 1);
+    }
+
     // Spill files are taken in only when they are the user's own: a file of
     // another local user, one that others may write, or a link in place of
     // one would plant rows in this user's journal. Such a file is neither
