@@ -4,6 +4,8 @@
 #include "simprocess.h"
 #include "store.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,7 +116,9 @@ bool waitForRequest(const SimProcess& sim, const QString& prefix, int ms = 60000
     return false;
 }
 
-QList<journal::Event> journalled(journal::Kind kind)
+// The outcome rows of this kind, or with `sent` the rows recorded before
+// each frame left.
+QList<journal::Event> journalled(journal::Kind kind, bool sent = false)
 {
     journal::Location location;
     location.path = journalPath();
@@ -123,7 +127,7 @@ QList<journal::Event> journalled(journal::Kind kind)
     if (!store.open())
         return events;
     for (const journal::Event& e : store.events(journal::Filter{}))
-        if (e.kind == kind)
+        if (e.kind == kind && e.isSent() == sent)
             events.prepend(e); // newest first
     return events;
 }
@@ -899,7 +903,15 @@ private slots:
         QCOMPARE(top.value("status").toInt(), status);
         QCOMPARE(addressesOf(top.value("writes").toArray()), (QList<int>{2, 2, 2, 2, 9, 9, 9, 9}));
         QVERIFY2(r.err.contains("interrupted") && r.err.contains("address 17 not written"), qPrintable(r.err));
-        QCOMPARE(journalled(journal::Kind::ConfigWrite).size(), 8);
+        // Each write that went out is in the journal twice: sent, then its
+        // outcome naming that row.
+        const QList<journal::Event> outcomes = journalled(journal::Kind::ConfigWrite);
+        const QList<journal::Event> sentRows = journalled(journal::Kind::ConfigWrite, true);
+        QCOMPARE(outcomes.size(), 8);
+        QCOMPARE(sentRows.size(), 8);
+        for (const journal::Event& outcome : outcomes)
+            QVERIFY(std::any_of(sentRows.begin(), sentRows.end(),
+                                [&](const journal::Event& row) { return row.uid == outcome.sentUid; }));
     }
 
     // A second Ctrl-C ends the sequence at the next exchange: what was sent
