@@ -1,34 +1,41 @@
+// The console's control events: Ctrl+C, Ctrl+Break and the console closed
+// (or the session ending). They come on a thread of their own; the commands
+// look at the counters between detectors. Ctrl+C and Ctrl+Break are taken
+// as they come; after the others Windows ends the process once the handler
+// returns, so the handler waits there, up to the time Windows allows, for
+// the run to end in order.
 #include "interrupt.h"
 
 #include <QProcess>
 
-#include <windows.h>
-
 #include <atomic>
+#include <cstdlib>
+
+#include <windows.h>
 
 namespace {
 
 std::atomic<int> requests{0};
-std::atomic<int> firstStatus{0};
-std::atomic<const char*> firstName{""};
+std::atomic<DWORD> firstEvent{MAXDWORD};
+HANDLE runEnded = nullptr;
 
-// Runs on a thread of its own that the system starts: only the counters.
-// For the console's closing the system ends the program once this returns
-// (after a few seconds at most), so that request is only noted, as a SIGHUP.
-BOOL WINAPI onConsoleEvent(DWORD type)
+// Windows gives a console program 5 s after the console is closed.
+constexpr DWORD kCloseWaitMs = 4500;
+
+void markEnded()
 {
-    int status = 0;
-    const char* name = "";
-    switch (type) {
-    case CTRL_C_EVENT: status = 130; name = "Ctrl+C"; break;
-    case CTRL_BREAK_EVENT: status = 130; name = "Ctrl+Break"; break;
-    case CTRL_CLOSE_EVENT: status = 129; name = "console closed"; break;
-    default: return FALSE;
-    }
-    int none = 0;
-    if (firstStatus.compare_exchange_strong(none, status))
-        firstName = name;
+    if (runEnded != nullptr)
+        ::SetEvent(runEnded);
+}
+
+BOOL WINAPI onControl(DWORD event)
+{
+    DWORD none = MAXDWORD;
+    firstEvent.compare_exchange_strong(none, event);
     ++requests;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    ::WaitForSingleObject(runEnded, kCloseWaitMs);
     return TRUE;
 }
 
@@ -36,21 +43,56 @@ BOOL WINAPI onConsoleEvent(DWORD type)
 
 namespace interrupts {
 
-void install() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+void install()
+{
+    runEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atexit(markEnded);
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+    // The survey's workers end with this process however it ends: they are
+    // in its job, which ends when the last handle to it, this process's,
+    // is gone.
+    if (HANDLE job = ::CreateJobObjectW(nullptr, nullptr)) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits) ||
+            !::AssignProcessToJobObject(job, ::GetCurrentProcess()))
+            ::CloseHandle(job);
+    }
+}
 
 int count() { return requests; }
 
-int status() { return firstStatus; }
+// As on POSIX: Ctrl+C is SIGINT (130), Ctrl+Break a request to terminate
+// (143), the console gone a hang-up (129).
+int status()
+{
+    switch (firstEvent.load()) {
+    case MAXDWORD: return 0;
+    case CTRL_C_EVENT: return 130;
+    case CTRL_BREAK_EVENT: return 143;
+    default: return 129;
+    }
+}
 
-const char* name() { return firstName; }
+const char* name()
+{
+    switch (firstEvent.load()) {
+    case MAXDWORD: return "";
+    case CTRL_C_EVENT: return "Ctrl+C";
+    case CTRL_BREAK_EVENT: return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT: return "console closed";
+    default: return "session ending";
+    }
+}
 
 // A pipe whose reader has gone shows only when it is written to.
 bool outputGone() { return false; }
 
+// A process group of its own: a Ctrl+C at the console reaches the worker
+// once, through its parent, which passes it on.
 void prepareWorker(QProcess& worker)
 {
-    // A group of its own: Ctrl+C at the console reaches it once, through
-    // its parent, which passes it on as Ctrl+Break.
     worker.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
         args->flags |= CREATE_NEW_PROCESS_GROUP;
     });
