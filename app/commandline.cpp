@@ -13,15 +13,7 @@
 #define BGK_VERSION "0"
 #endif
 
-namespace {
-
-void print(FILE* stream, const QString& text)
-{
-    std::fputs(platform::consoleText(text).constData(), stream);
-    std::fflush(stream);
-}
-
-} // namespace
+using platform::print;
 
 CommandLine applyCommandLine(const QStringList& arguments)
 {

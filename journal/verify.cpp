@@ -7,15 +7,7 @@
 
 namespace journal {
 
-namespace {
-
-void print(FILE* stream, const QString& text)
-{
-    std::fputs(platform::consoleText(text).constData(), stream);
-    std::fflush(stream);
-}
-
-} // namespace
+using platform::print;
 
 int verifyCommand(const QString& program)
 {

@@ -3,6 +3,8 @@
 // system (platform_posix.cpp, platform_win.cpp), chosen by the build.
 #pragma once
 
+#include <cstdio>
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,8 @@ bool stderrIsTerminal();
 // Text for the standard streams: the locale's encoding on POSIX; UTF-8 on
 // Windows, where prepareConsole() switches a console to it.
 QByteArray consoleText(const QString& text);
+// Writes `text` to a standard stream in consoleText()'s encoding, at once.
+void print(std::FILE* stream, const QString& text);
 // Makes a console show what consoleText() writes (Windows: code page UTF-8
 // while the program runs); with attachParent, a program without a console of
 // its own (the windows) writes into the console it was started from, when
