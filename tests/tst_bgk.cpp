@@ -1,6 +1,7 @@
 // The program bgk, run as a user runs it, against the detector simulator:
 // several detectors of both models on one line, a second line, and lines
 // that are silent, garbled or go away.
+#include "programrun.h"
 #include "simprocess.h"
 #include "store.h"
 
@@ -53,16 +54,8 @@ void useTestJournal(QProcess& p)
 // What a run that was started gave, once it has ended.
 Run finished(QProcess& p)
 {
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    const ProgramRun r = finishedRun(p);
+    return {r.status, QString::fromUtf8(r.out), r.err};
 }
 
 Run runBgk(const QStringList& args, const QString& locale = QString())

@@ -1,6 +1,7 @@
 // The journal as the programs keep it, run as a user runs them: bgk and
 // BGK740L against the detector simulator, with the user's own home.
 #include "journalfixture.h"
+#include "programrun.h"
 #include "simprocess.h"
 
 #include "columns.h"
@@ -21,28 +22,14 @@ using namespace journal;
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
+using Run = ProgramRun;
 
 Run run(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return finishedRun(p);
 }
 
 // A user who has never run the tool: a home of its own, no journal named.

@@ -1,0 +1,28 @@
+// What a program that a test started gave, once it has ended: the tests
+// that run bgk and BGK740L as a script would share this.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+struct ProgramRun
+{
+    int status = -1; // -1: it did not end by itself within two minutes, or crashed
+    QByteArray out;
+    QString err;
+};
+
+inline ProgramRun finishedRun(QProcess& p)
+{
+    ProgramRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
