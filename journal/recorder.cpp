@@ -219,9 +219,15 @@ QStringList Recorder::State::spillFiles() const
         const QFileInfo info(base);
         const QDir dir = info.dir();
         // Links are listed too: they are refused when opened, never followed.
-        const QStringList names = dir.entryList({info.fileName() + QStringLiteral(".spill.*")},
-                                                QDir::Files | QDir::System | QDir::Hidden);
+        // The names are matched here rather than by a name filter: a filter
+        // is a regular expression, and on Windows a regular expression used
+        // on this thread leaves per-thread state whose clean-up at the
+        // thread's end crashes the program (MinGW's thread_local).
+        const QString prefix = info.fileName() + QStringLiteral(".spill.");
+        const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden);
         for (const QString& name : names) {
+            if (!name.startsWith(prefix) || name.size() == prefix.size())
+                continue;
             const QString path = dir.filePath(name);
             if (ownerGone(path))
                 files << path;

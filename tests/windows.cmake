@@ -66,11 +66,7 @@ bgk_add_wine_test(tst_shutdown GUI SOURCES endrequest.h endrequest_win.cpp LIBS 
 # bgk.exe as a script runs it: scan, read and write over a COM port, and a
 # port that does not exist.
 add_test(NAME bgk_wine COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-bgk $<TARGET_FILE:bgk> 250)
-# Off for now: since the journal records from a thread of its own, bgk.exe
-# under Wine now and then fails as it ends (a page fault in that thread, or
-# a hang), once its output is written; run by hand it passes. Until that is
-# mended this entry is reported as not run, not as passed.
-set_tests_properties(bgk_wine PROPERTIES DISABLED TRUE TIMEOUT 300
+set_tests_properties(bgk_wine PROPERTIES TIMEOUT 300
   ENVIRONMENT "WINEPREFIX=${BGK_WINEPREFIX_BASE}-dot;BGK_WINDOWS_RUNTIME=${runtime};BGK_SIM=${BGK_LINUX_BUILD_DIR}/sim/detector-sim")
 
 # The windows on an X server of their own: connect, identify, the panel. A
