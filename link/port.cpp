@@ -23,6 +23,7 @@
 #include "seams.h"
 #include "serialport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -70,15 +71,19 @@ struct PendingRead
     bool active = false;
     unsigned want = 0;
     unsigned got = 0;
+    long totalMs = 0;
     std::uint8_t data[256] = {};
     Clock::time_point start;
     Clock::time_point lastByte;
 
-    void begin(unsigned n)
+    // The read's whole time is the line's usual one unless a longer wait for
+    // the first byte was asked.
+    void begin(unsigned n, long firstByteMs = 0)
     {
         active = true;
         want = n;
         got = 0;
+        totalMs = std::max(kReadTotalConstMs + static_cast<long>(n), firstByteMs);
         start = Clock::now();
         lastByte = start;
     }
@@ -104,7 +109,7 @@ struct PendingRead
         };
         const bool ended = n < 0 || got == want ||
                            (got > 0 && since(lastByte) >= kReadIntervalMs) ||
-                           since(start) >= kReadTotalConstMs + static_cast<long>(want);
+                           since(start) >= totalMs;
         if (ended) {
             takeReply(data, got);
             active = false;
@@ -211,7 +216,7 @@ namespace {
 void readEarly(unsigned kolbyte2)
 {
     const auto deadline = requestSent + std::chrono::milliseconds(timing.timeoutMs);
-    pending.begin(kolbyte2);
+    pending.begin(kolbyte2, timing.timeoutMs);
     while (pending.active) {
         pending.poll();
         closeIfLost();

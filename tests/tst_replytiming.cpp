@@ -62,6 +62,8 @@ private slots:
         QTest::addColumn<int>("delayMs");
         QTest::newRow("at once") << 0;
         QTest::newRow("after 60 ms") << 60;
+        // Later than the line's usual read time: the timeout asked for holds.
+        QTest::newRow("after 400 ms") << 400;
     }
     void replyIsTakenWhenItIsIn()
     {
