@@ -19,6 +19,7 @@ int main(int argc, char* argv[])
     // Help, version and the journal's messages reach the console the
     // program was started from, also on Windows, where it has none of its own.
     platform::prepareConsole(true);
+    platform::markRunning();
     // Help and version are answered without windows, so without a display.
     if (asksOnlyForInformation(argc, argv)) {
         QCoreApplication app(argc, argv);

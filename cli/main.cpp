@@ -20,6 +20,7 @@ int main(int argc, char* argv[])
     interrupts::install();
     QCoreApplication app(argc, argv);
     platform::prepareConsole(false);
+    platform::markRunning();
     if (const std::optional<int> status = runJournalCommand(app.arguments().mid(1)))
         return *status;
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));

@@ -30,5 +30,9 @@ void print(std::FILE* stream, const QString& text);
 // its own (the windows) writes into the console it was started from, when
 // its output is not redirected.
 void prepareConsole(bool attachParent);
+// Marks one of the tool's programs as running, for as long as it runs, so
+// that the installer and the uninstaller do not replace or remove files in
+// use (Windows: the named mutex "BGK740L-running"; nothing elsewhere).
+void markRunning();
 
 } // namespace platform

@@ -25,4 +25,6 @@ QByteArray consoleText(const QString& text) { return text.toLocal8Bit(); }
 
 void prepareConsole(bool) {}
 
+void markRunning() {}
+
 } // namespace platform

@@ -68,4 +68,12 @@ void prepareConsole(bool attachParent)
     }
 }
 
+void markRunning()
+{
+    // Held until the program ends, whatever way it ends: the system closes
+    // the handle then.
+    static const HANDLE running = ::CreateMutexW(nullptr, FALSE, L"BGK740L-running");
+    (void)running;
+}
+
 } // namespace platform

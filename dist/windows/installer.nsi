@@ -17,6 +17,35 @@ InstallDirRegKey HKLM "Software\${APP}" "InstallDir"
 Icon "${STAGE}\bgk740l.ico"
 UninstallIcon "${STAGE}\bgk740l.ico"
 
+; Files in use are neither replaced nor removed: while the tool or bgk runs
+; (each holds the mutex "BGK740L-running"), the installer and the uninstaller
+; ask for it to be closed; run silently (/S) they end with status 3.
+!macro REFUSE_WHILE_RUNNING un
+Function ${un}refuseWhileRunning
+  retry:
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "BGK740L-running") p .r0'
+    IntPtrCmp $0 0 free
+    System::Call 'kernel32::CloseHandle(p r0)'
+    IfSilent refuse
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${APP} или bgk сейчас запущены, и их файлы нельзя заменить. Закройте их и повторите." IDRETRY retry
+  refuse:
+    SetErrorLevel 3
+    Quit
+  free:
+FunctionEnd
+!macroend
+!insertmacro REFUSE_WHILE_RUNNING ""
+!insertmacro REFUSE_WHILE_RUNNING "un."
+
+Function .onInit
+  Call refuseWhileRunning
+FunctionEnd
+
+Function un.onInit
+  Call un.refuseWhileRunning
+FunctionEnd
+
 Page directory
 Page instfiles
 UninstPage uninstConfirm
