@@ -31,7 +31,8 @@ bool outputGone();
 // the terminal reaches it once, through its parent), and ended by the system
 // when its parent ends, however that ends. Call before starting it.
 void prepareWorker(QProcess& worker);
-// Passes one request on to a worker (SIGTERM).
+// Passes one request on to a worker (SIGTERM; on Windows an event the
+// worker waits on, which needs no shared console).
 void forward(QProcess& worker);
 
 } // namespace interrupts

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include <windows.h>
 
@@ -21,6 +22,23 @@ HANDLE runEnded = nullptr;
 
 // Windows gives a console program 5 s after the console is closed.
 constexpr DWORD kCloseWaitMs = 4500;
+
+BOOL WINAPI onControl(DWORD event);
+
+// A request passed on by a survey's parent: an event named after the
+// worker's process. A console control event would reach the worker only
+// when both share a console, which a run from a script may not have.
+std::wstring stopEventName(DWORD pid)
+{
+    return L"Local\\bgk-stop-" + std::to_wstring(pid);
+}
+
+DWORD WINAPI waitForStop(LPVOID event)
+{
+    while (::WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0)
+        onControl(CTRL_BREAK_EVENT);
+    return 0;
+}
 
 void markEnded()
 {
@@ -48,6 +66,10 @@ void install()
     runEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atexit(markEnded);
     ::SetConsoleCtrlHandler(onControl, TRUE);
+    if (HANDLE stop = ::CreateEventW(nullptr, FALSE, FALSE, stopEventName(::GetCurrentProcessId()).c_str())) {
+        if (HANDLE thread = ::CreateThread(nullptr, 0, waitForStop, stop, 0, nullptr))
+            ::CloseHandle(thread);
+    }
     // The survey's workers end with this process however it ends: they are
     // in its job, which ends when the last handle to it, this process's,
     // is gone.
@@ -100,7 +122,16 @@ void prepareWorker(QProcess& worker)
 
 void forward(QProcess& worker)
 {
-    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(worker.processId()));
+    // A worker just started may not have made its event yet.
+    const DWORD pid = DWORD(worker.processId());
+    for (int tries = 0; tries < 100 && worker.state() == QProcess::Running; ++tries) {
+        if (HANDLE stop = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, stopEventName(pid).c_str())) {
+            ::SetEvent(stop);
+            ::CloseHandle(stop);
+            return;
+        }
+        worker.waitForFinished(20);
+    }
 }
 
 } // namespace interrupts
