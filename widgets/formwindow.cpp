@@ -74,6 +74,10 @@ void applyFontHeight(QWidget* widget, const QVariant& height)
 QString designFontFamily()
 {
     static const QString family = [] {
+        // The system's own Tahoma where it has one (Windows always does);
+        // else the copy Wine ships; else a sans of the same build.
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            return QStringLiteral("Tahoma");
         const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
         if (QFile::exists(tahoma)) {
             const int id = QFontDatabase::addApplicationFont(tahoma);
