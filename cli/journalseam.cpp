@@ -1,5 +1,7 @@
 #include "journalseam.h"
 
+#include "commands.h"
+#include "printer.h"
 #include "journal.h"
 #include "recorder.h"
 #include "store.h"
@@ -47,7 +49,12 @@ std::optional<int> runJournalCommand(const QStringList& arguments)
 {
     if (arguments.value(0) != QLatin1String("verify-journal"))
         return std::nullopt;
-    if (arguments.size() > 1) {
+    const QStringList rest = arguments.mid(1);
+    if (rest == QStringList{QStringLiteral("--help")} || rest == QStringList{QStringLiteral("-h")}) {
+        const QString failure = writeStream(stdout, helpText(arguments.first()));
+        return failure.isEmpty() ? StatusOk : outputFailed(failure);
+    }
+    if (!rest.isEmpty()) {
         std::fputs("bgk: verify-journal takes no arguments; BGK_JOURNAL names the journal\n", stderr);
         return 2;
     }

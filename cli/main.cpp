@@ -35,10 +35,6 @@ int main(int argc, char* argv[])
                 inv.command.isEmpty() ? "" : platform::consoleText(inv.command + u' ').constData());
         return StatusUsage;
     }
-    const auto outputFailed = [](const QString& reason) -> int {
-        std::fprintf(stderr, "bgk: cannot write the output: %s\n", platform::consoleText(reason).constData());
-        return StatusUsage;
-    };
     if (inv.version) {
         const QString failure = writeStream(stdout, versionText());
         return failure.isEmpty() ? StatusOk : outputFailed(failure);

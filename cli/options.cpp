@@ -27,6 +27,10 @@ const QList<CommandInfo> kCommands{
     {"survey", "scan one or several lines at once and read every detector found"},
 };
 
+// Taken before the command line is parsed (see runJournalCommand): it has no
+// options, only its help.
+const CommandInfo kVerifyJournal{"verify-journal", "check the chain of the service journal's events"};
+
 QList<QCommandLineOption> lineOptions(bool severalPorts)
 {
     QList<QCommandLineOption> p;
@@ -134,8 +138,24 @@ QString wrapped(const QString& text)
     return out + line + u'\n';
 }
 
+QString verifyJournalHelp()
+{
+    return QStringLiteral("Usage: bgk verify-journal\n\n%1.\n\n").arg(kVerifyJournal.summary.left(1).toUpper() +
+                                                                    kVerifyJournal.summary.mid(1)) +
+           wrapped(QStringLiteral("The journal is BGK_JOURNAL, else the default one. Each event's link is "
+                                  "computed again over the link of the event before it and its own content; "
+                                  "a whole chain prints the number of events and the last event's id and "
+                                  "link.")) +
+           u'\n' +
+           wrapped(QStringLiteral("Exit status: 0 the chain is intact, 1 it breaks at the event named (that "
+                                  "event was changed, or one before it removed or changed), 2 the journal "
+                                  "cannot be read."));
+}
+
 QString commandHelp(const QString& command)
 {
+    if (command == kVerifyJournal.name)
+        return verifyJournalHelp();
     static const QHash<QString, QString> usage{
         {"scan", "bgk scan [--port P] [--from N] [--to M] [line options]"},
         {"read", "bgk read --address N [--port P] [line options]"},
@@ -272,8 +292,8 @@ QString helpText(const QString& command)
         "Usage: bgk COMMAND [options]\n\n"
         "Service of model 740 and model 760 gas detectors on RS-485 lines (Modbus RTU).\n\n"
         "Commands:\n");
-    for (const CommandInfo& c : kCommands)
-        text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(15), c.summary);
+    for (const CommandInfo& c : kCommands + QList<CommandInfo>{kVerifyJournal})
+        text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(16), c.summary);
     text += QStringLiteral(
         "\n'bgk help COMMAND' or 'bgk COMMAND --help' lists the options of a command;\n"
         "'bgk --version' tells the version. Output is an aligned table, or CSV with --csv,\n"
@@ -301,7 +321,8 @@ Parsed parseCommandLine(const QStringList& arguments)
         // bgk help COMMAND: that command's help.
         if (arguments.value(0) == QStringLiteral("help") && arguments.size() > 1) {
             inv.command = arguments[1];
-            if (std::none_of(kCommands.begin(), kCommands.end(),
+            if (inv.command != kVerifyJournal.name &&
+                std::none_of(kCommands.begin(), kCommands.end(),
                              [&inv](const CommandInfo& c) { return c.name == inv.command; })) {
                 parsed.error = QStringLiteral("unknown command '%1'").arg(inv.command);
                 inv.command.clear();

@@ -18,6 +18,12 @@ QString writeStream(std::FILE* stream, const QString& text)
     return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
 
+int outputFailed(const QString& reason)
+{
+    std::fprintf(stderr, "bgk: cannot write the output: %s\n", platform::consoleText(reason).constData());
+    return StatusUsage;
+}
+
 Printer::Printer(const Invocation& invocation, std::FILE* out)
     : inv_(invocation), out_(out), columns_(columnsFor(invocation.command)),
       progressShown_(platform::stderrIsTerminal())

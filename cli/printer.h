@@ -35,3 +35,6 @@ private:
 
 // Writes text to a standard stream and flushes it; the reason when it fails.
 QString writeStream(std::FILE* stream, const QString& text);
+// Says on stderr that the output cannot be written, and why; the exit status
+// of that.
+int outputFailed(const QString& reason);

@@ -4,7 +4,18 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+
+// What a program that a test starts keeps for its user (the journal, its
+// spill files, caches) goes under `dir`, a folder of the test's own, never
+// into the home of the user who runs the tests.
+inline void keepOutOfHome(QProcessEnvironment& env, const QString& dir)
+{
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+}
 
 struct ProgramRun
 {

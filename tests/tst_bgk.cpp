@@ -40,13 +40,15 @@ struct Run
     QString err;
 };
 
-// Every run keeps its journal here, never in the user's.
+// Every run keeps its journal, and anything else of its user's, here, never
+// in the user's home.
 QTemporaryDir journalDir;
 QString journalPath() { return journalDir.filePath("journal.sqlite"); }
 
 void useTestJournal(QProcess& p)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    keepOutOfHome(env, journalDir.path());
     env.insert("BGK_JOURNAL", journalPath());
     p.setProcessEnvironment(env);
 }
@@ -170,21 +172,33 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("usage");
-        QTest::newRow("program") << QStringList{"--help"} << "Usage: bgk COMMAND";
-        QTest::newRow("version") << QStringList{"--version"} << "bgk 0.";
-        for (const char* c : {"scan", "read", "write", "set-interface", "survey"}) {
-            QTest::newRow(c) << QStringList{c, "--help"} << QStringLiteral("Usage: bgk %1").arg(c);
-            QTest::newRow(qPrintable(QStringLiteral("help %1").arg(c)))
-                << QStringList{"help", c} << QStringLiteral("Usage: bgk %1").arg(c);
+        QTest::addColumn<QStringList>("mentions");
+        const QStringList commands{"scan", "read", "write", "set-interface", "survey", "verify-journal"};
+        QStringList listed;
+        for (const QString& c : commands)
+            listed << QStringLiteral("\n  %1 ").arg(c);
+        QTest::newRow("program") << QStringList{"--help"} << "Usage: bgk COMMAND" << listed;
+        QTest::newRow("help") << QStringList{"help"} << "Usage: bgk COMMAND" << listed;
+        QTest::newRow("version") << QStringList{"--version"} << "bgk 0." << QStringList{};
+        for (const QString& c : commands) {
+            const QString usage = QStringLiteral("Usage: bgk %1").arg(c);
+            const QStringList mentions{"Exit status: "};
+            QTest::newRow(qPrintable(c)) << QStringList{c, "--help"} << usage << mentions;
+            QTest::newRow(qPrintable("help " + c)) << QStringList{"help", c} << usage << mentions;
         }
+        QTest::newRow("verify-journal -h") << QStringList{"verify-journal", "-h"}
+                                           << "Usage: bgk verify-journal" << QStringList{"BGK_JOURNAL"};
     }
     void helpForProgramAndEachCommand()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, usage);
+        QFETCH(QStringList, mentions);
         const Run r = runBgk(args);
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
+        for (const QString& m : mentions)
+            QVERIFY2(r.out.contains(m), qPrintable(m + " not in:\n" + r.out));
         QVERIFY(r.err.isEmpty());
     }
 
@@ -745,7 +759,7 @@ private slots:
             env.insert("BGK_JOURNAL", journal.arg(file));
             // Where the waiting events go, in this test's folder rather
             // than the user's cache.
-            env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+            keepOutOfHome(env, dir.path());
             env.insert("TMPDIR", dir.path());
             p.setProcessEnvironment(env);
             QStringList args{"read", "-a", "2", "-p", sim.linkPath(), "--csv"};

@@ -7,6 +7,7 @@
 #include "linetrace.h"
 #include "mainmenu.h"
 #include "panelfixture.h"
+#include "programrun.h"
 #include "simprocess.h"
 
 #include <QFile>
@@ -28,8 +29,10 @@ struct Run
 // chosen.
 Run runProgram(const QStringList& args, bool display = false)
 {
+    static const QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    keepOutOfHome(env, home.path());
     if (!display) {
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));

@@ -113,6 +113,7 @@ private slots:
         Location location;
         location.path = dir.filePath(QStringLiteral("ended-%1/journal.sqlite").arg(signal));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        keepOutOfHome(env, dir.filePath(QStringLiteral("ended-%1").arg(signal)));
         env.insert(QStringLiteral("BGK_JOURNAL"), location.path);
         QProcess bgk;
         bgk.setProcessEnvironment(env);
@@ -181,6 +182,7 @@ private slots:
             QVERIFY(store.append(events.mid(2)));
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        keepOutOfHome(env, dir.path());
         env.insert(QStringLiteral("BGK_JOURNAL"),
                    loc.postgres ? QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database) : loc.path);
         for (const QString& program : {QStringLiteral(BGK740L_PROGRAM), QStringLiteral(BGK_PROGRAM)}) {
