@@ -3,6 +3,7 @@
 #include "interrupt.h"
 #include "seams.h"
 #include "shared.h"
+#include "text.h"
 
 using namespace cli;
 
@@ -32,7 +33,7 @@ Outcome runCommand(const Invocation& inv, const QString& program)
     if (interrupts::count() > 0 && !out.stopped) {
         out.stopped = true;
         out.status = interrupts::status();
-        out.reasons << QStringLiteral("interrupted (%1) after the last detector")
+        out.reasons << Text::tr("interrupted (%1) after the last detector")
                            .arg(QString::fromLatin1(interrupts::name()));
     }
     return out;

@@ -1,10 +1,12 @@
 #include "journalseam.h"
 
 #include "commands.h"
-#include "printer.h"
 #include "journal.h"
+#include "platform.h"
+#include "printer.h"
 #include "recorder.h"
 #include "store.h"
+#include "text.h"
 #include "verify.h"
 
 #include <QCoreApplication>
@@ -55,7 +57,11 @@ std::optional<int> runJournalCommand(const QStringList& arguments)
         return failure.isEmpty() ? StatusOk : outputFailed(failure);
     }
     if (!rest.isEmpty()) {
-        std::fputs("bgk: verify-journal takes no arguments; BGK_JOURNAL names the journal\n", stderr);
+        platform::print(
+            stderr,
+            QStringLiteral("bgk: ") +
+                Text::tr("verify-journal takes no arguments; BGK_JOURNAL names the journal") +
+                u'\n');
         return 2;
     }
     return journal::verifyCommand(QStringLiteral("bgk"));
@@ -66,7 +72,7 @@ QString openJournal()
     journal::Location location;
     QString error;
     if (!journal::Location::fromEnvironment(&location, &error))
-        return QStringLiteral("no journal is kept: %1").arg(error);
+        return Text::tr("no journal is kept: %1").arg(error);
     journal::Store trial(location);
     const bool writable = trial.open();
     const QString why = trial.error();
@@ -81,10 +87,10 @@ QString openJournal()
         if (kept.isEmpty() && QDir().mkpath(dir) && QFileInfo(dir).isWritable())
             kept = QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid());
     }
-    return QStringLiteral("the journal %1 cannot be written (%2); %3")
+    return Text::tr("the journal %1 cannot be written (%2); %3")
         .arg(location.describe(), QString(why).replace(u'\n', u' '),
-             kept.isEmpty() ? QStringLiteral("its events are lost")
-                            : QStringLiteral("its events are kept in %1 until it can be").arg(kept));
+             kept.isEmpty() ? Text::tr("its events are lost")
+                            : Text::tr("its events are kept in %1 until it can be").arg(kept));
 }
 
 void closeJournal() { journal::close(); }

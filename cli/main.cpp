@@ -3,9 +3,11 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "journalseam.h"
+#include "language.h"
 #include "platform.h"
 #include "printer.h"
 #include "seams.h"
+#include "text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,6 +23,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     platform::prepareConsole(false);
     platform::markRunning();
+    // One language for the whole run, before anything is said.
+    if (!useLanguage(systemLanguage()))
+        std::fputs("bgk: warning: the program's translations did not load\n", stderr);
     if (const std::optional<int> status = runJournalCommand(app.arguments().mid(1)))
         return *status;
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));
@@ -30,9 +35,12 @@ int main(int argc, char* argv[])
         if (inv.help)
             std::fputs(platform::consoleText(helpText(QString())).constData(), stderr);
         else
-            std::fprintf(
-                stderr, "'bgk %s--help' tells more.\n",
-                inv.command.isEmpty() ? "" : platform::consoleText(inv.command + u' ').constData());
+            platform::print(stderr,
+                            Text::tr("'%1' tells more.")
+                                    .arg(inv.command.isEmpty()
+                                             ? QStringLiteral("bgk --help")
+                                             : QStringLiteral("bgk %1 --help").arg(inv.command)) +
+                                u'\n');
         return StatusUsage;
     }
     if (inv.version) {

@@ -2,6 +2,7 @@
 #include "shared.h"
 
 #include "convert.h"
+#include "text.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
@@ -16,44 +17,70 @@ namespace {
 struct CommandInfo
 {
     QString name;
-    QString summary;
+    const char* summary; // translated where it is shown
 };
 
 const QList<CommandInfo> kCommands{
-    {"scan", "list the detectors that answer in a range of addresses"},
-    {"read", "identity and configuration of the detector at an address"},
-    {"write", "set range, thresholds or magnetic-calibration concentration, then read back"},
-    {"set-interface", "change a detector's address, speed and parity"},
-    {"survey", "scan one or several lines at once and read every detector found"},
+    {"scan", QT_TRANSLATE_NOOP("bgk", "list the detectors that answer in a range of addresses")},
+    {"read", QT_TRANSLATE_NOOP("bgk", "identity and configuration of the detector at an address")},
+    {"write",
+     QT_TRANSLATE_NOOP("bgk", "set range, thresholds or magnetic-calibration concentration, then "
+                              "read back")},
+    {"set-interface", QT_TRANSLATE_NOOP("bgk", "change a detector's address, speed and parity")},
+    {"survey",
+     QT_TRANSLATE_NOOP("bgk", "scan one or several lines at once and read every detector found")},
 };
 
 // Taken before the command line is parsed (see runJournalCommand): it has no
 // options, only its help.
-const CommandInfo kVerifyJournal{"verify-journal", "check the chain of the service journal's events"};
+const CommandInfo kVerifyJournal{
+    "verify-journal", QT_TRANSLATE_NOOP("bgk", "check the chain of the service journal's events")};
+
+// What the command-line parser of Qt says, which bgk prints: Qt's own
+// translations are not part of the program, so bgk's carry these under Qt's
+// context.
+[[maybe_unused]] const char* const kParserTexts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown option '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown options: %1."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Missing value after '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unexpected value after '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+};
+
+QString summaryOf(const CommandInfo& c) { return Text::tr(c.summary); }
 
 QList<QCommandLineOption> lineOptions(bool severalPorts)
 {
     QList<QCommandLineOption> p;
-    p << QCommandLineOption({"p", "port"},
-                 severalPorts ? "A line: Com1..Com9 or a device path; repeat for several lines "
-                                "surveyed at once (default Com4)."
-                              : "The line: Com1..Com9 or a device path (default Com4).",
-                 "port");
-    p << QCommandLineOption("speed", "Line speed, 1200..115200 bit/s (default 19200).", "baud");
-    p << QCommandLineOption("parity", "none, odd or even (default even).", "parity");
-    p << QCommandLineOption("stop-bits", "1, 1.5 or 2 (default 1).", "n");
-    p << QCommandLineOption("fast", "Take each reply as soon as it is in and give up on a silent detector "
-                         "after --timeout, instead of the detectors' schedule of about 0.66 s "
-                         "per silent address. The same requests are sent; an address whose reply "
-                         "came late or did not fit is asked again on the full schedule before it "
-                         "is taken for silent. Writes and their read-back keep the schedule.");
-    p << QCommandLineOption("timeout", "With --fast: milliseconds to wait for a reply (default 100).", "ms");
-    p << QCommandLineOption("json", "Print one JSON document at the end.");
-    p << QCommandLineOption("json-lines", "Print one JSON object a line, each as its detector is done.");
-    p << QCommandLineOption("csv", "Print CSV, each row as its detector is done.");
-    p << QCommandLineOption("require-journal", "Refuse to run (status 2) when the service journal cannot be "
-                                    "written, instead of a warning.");
-    p << QCommandLineOption({"h", "help"}, "Show this help.");
+    p << QCommandLineOption(
+        {"p", "port"},
+        severalPorts ? Text::tr("A line: Com1..Com9 or a device path; repeat for several "
+                                "lines surveyed at once (default Com4).")
+                     : Text::tr("The line: Com1..Com9 or a device path (default Com4)."),
+        Text::tr("port"));
+    p << QCommandLineOption("speed", Text::tr("Line speed, 1200..115200 bit/s (default 19200)."),
+                            Text::tr("baud"));
+    p << QCommandLineOption("parity", Text::tr("none, odd or even (default even)."),
+                            Text::tr("parity"));
+    p << QCommandLineOption("stop-bits", Text::tr("1, 1.5 or 2 (default 1)."), "n");
+    p << QCommandLineOption("fast",
+                            Text::tr("Take each reply as soon as it is in and give up on a silent "
+                                     "detector after --timeout, instead of the detectors' schedule "
+                                     "of about 0.66 s per silent address. The same requests are "
+                                     "sent; an address whose reply came late or did not fit is "
+                                     "asked again on the full schedule before it is taken for "
+                                     "silent. Writes and their read-back keep the schedule."));
+    p << QCommandLineOption(
+        "timeout", Text::tr("With --fast: milliseconds to wait for a reply (default 100)."),
+        Text::tr("ms"));
+    p << QCommandLineOption("json", Text::tr("Print one JSON document at the end."));
+    p << QCommandLineOption(
+        "json-lines", Text::tr("Print one JSON object a line, each as its detector is done."));
+    p << QCommandLineOption("csv", Text::tr("Print CSV, each row as its detector is done."));
+    p << QCommandLineOption("require-journal",
+                            Text::tr("Refuse to run (status 2) when the service journal "
+                                     "cannot be written, instead of a warning."));
+    p << QCommandLineOption({"h", "help"}, Text::tr("Show this help."));
     return p;
 }
 
@@ -61,24 +88,37 @@ QList<QCommandLineOption> commandOptions(const QString& command)
 {
     QList<QCommandLineOption> p;
     if (command == QStringLiteral("scan") || command == QStringLiteral("survey")) {
-        p << QCommandLineOption("from", "First address (default 1).", "address");
-        p << QCommandLineOption("to", "Last address (default 247).", "address");
+        p << QCommandLineOption("from", Text::tr("First address (default 1)."),
+                                Text::tr("address"));
+        p << QCommandLineOption("to", Text::tr("Last address (default 247)."), Text::tr("address"));
     }
     if (command == QStringLiteral("read"))
-        p << QCommandLineOption({"a", "address"}, "The detector's address, 1..247.", "address");
+        p << QCommandLineOption({"a", "address"}, Text::tr("The detector's address, 1..247."),
+                                Text::tr("address"));
     if (command == QStringLiteral("write")) {
-        p << QCommandLineOption({"a", "address"}, "Addresses: 2 or 2,5,9 or 10-12.", "list");
-        p << QCommandLineOption("range", "Upper limit of the measuring range, %vol.", "value");
-        p << QCommandLineOption("limit1", "Threshold 1, %vol.", "value");
-        p << QCommandLineOption("limit2", "Threshold 2, %vol.", "value");
-        p << QCommandLineOption("magcal", "Gas concentration of the magnetic calibration, %vol.", "value");
+        p << QCommandLineOption({"a", "address"}, Text::tr("Addresses: 2 or 2,5,9 or 10-12."),
+                                Text::tr("list"));
+        p << QCommandLineOption("range", Text::tr("Upper limit of the measuring range, %vol."),
+                                Text::tr("value"));
+        p << QCommandLineOption("limit1", Text::tr("Threshold 1, %vol."), Text::tr("value"));
+        p << QCommandLineOption("limit2", Text::tr("Threshold 2, %vol."), Text::tr("value"));
+        p << QCommandLineOption("magcal",
+                                Text::tr("Gas concentration of the magnetic calibration, %vol."),
+                                Text::tr("value"));
     }
     if (command == QStringLiteral("set-interface")) {
-        p << QCommandLineOption({"a", "address"}, "The detector's address now, 1..247.", "address");
-        p << QCommandLineOption("new-address", "Its new address, 1..247.", "address");
-        p << QCommandLineOption("new-speed", "Its new speed, 1200..57600 (default: --speed).", "baud");
-        p << QCommandLineOption("new-parity", "Its new parity, none, odd or even (default: --parity).", "parity");
-        p << QCommandLineOption("force", "Move it to --new-address even when something answers there.");
+        p << QCommandLineOption({"a", "address"}, Text::tr("The detector's address now, 1..247."),
+                                Text::tr("address"));
+        p << QCommandLineOption("new-address", Text::tr("Its new address, 1..247."),
+                                Text::tr("address"));
+        p << QCommandLineOption("new-speed",
+                                Text::tr("Its new speed, 1200..57600 (default: --speed)."),
+                                Text::tr("baud"));
+        p << QCommandLineOption("new-parity",
+                                Text::tr("Its new parity, none, odd or even (default: --parity)."),
+                                Text::tr("parity"));
+        p << QCommandLineOption(
+            "force", Text::tr("Move it to --new-address even when something answers there."));
     }
     return p;
 }
@@ -102,7 +142,7 @@ QString singleDashLongOption(const QStringList& arguments, const QString& comman
         const QString name = arg.mid(1).section(u'=', 0, 0);
         for (const QCommandLineOption& o : optionsOf(command))
             if (o.names().contains(name))
-                return QStringLiteral("'%1': a long option takes two dashes: --%2").arg(arg, name);
+                return Text::tr("'%1': a long option takes two dashes: --%2").arg(arg, name);
     }
     return QString();
 }
@@ -119,7 +159,8 @@ QString repeatedValue(const QCommandLineParser& p, const QString& command)
         QStringList values = p.values(name);
         values.removeDuplicates();
         if (values.size() > 1)
-            return QStringLiteral("--%1 given more than once: %2").arg(name, values.join(QStringLiteral(", ")));
+            return Text::tr("--%1 given more than once: %2")
+                .arg(name, values.join(QStringLiteral(", ")));
     }
     return QString();
 }
@@ -138,69 +179,83 @@ QString wrapped(const QString& text)
     return out + line + u'\n';
 }
 
+// A sentence begun with a capital letter.
+QString capitalized(const QString& text) { return text.left(1).toUpper() + text.mid(1); }
+
 QString verifyJournalHelp()
 {
-    return QStringLiteral("Usage: bgk verify-journal\n\n%1.\n\n").arg(kVerifyJournal.summary.left(1).toUpper() +
-                                                                    kVerifyJournal.summary.mid(1)) +
-           wrapped(QStringLiteral("The journal is BGK_JOURNAL, else the default one. Each event's link is "
-                                  "computed again over the link of the event before it and its own content; "
-                                  "a whole chain prints the number of events and the last event's id and "
-                                  "link.")) +
+    return Text::tr("Usage: %1").arg(QStringLiteral("bgk verify-journal")) +
+           QStringLiteral("\n\n") + capitalized(summaryOf(kVerifyJournal)) +
+           QStringLiteral(".\n\n") +
+           wrapped(Text::tr(
+               "The journal is BGK_JOURNAL, else the default one. Each event's link is "
+               "computed again over the link of the event before it and its own content; "
+               "a whole chain prints the number of events and the last event's id and link.")) +
            u'\n' +
-           wrapped(QStringLiteral("Exit status: 0 the chain is intact, 1 it breaks at the event named (that "
-                                  "event was changed, or one before it removed or changed), 2 the journal "
-                                  "cannot be read."));
+           wrapped(
+               Text::tr("Exit status: 0 the chain is intact, 1 it breaks at the event named (that "
+                        "event was changed, or one before it removed or changed), 2 the journal "
+                        "cannot be read."));
 }
 
 QString commandHelp(const QString& command)
 {
     if (command == kVerifyJournal.name)
         return verifyJournalHelp();
-    static const QHash<QString, QString> usage{
-        {"scan", "bgk scan [--port P] [--from N] [--to M] [line options]"},
-        {"read", "bgk read --address N [--port P] [line options]"},
-        {"write", "bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] "
-                  "[--port P] [line options]"},
-        {"set-interface", "bgk set-interface --address N [--new-address M] [--new-speed B] "
-                          "[--new-parity P] [--force] [--port P] [line options]"},
-        {"survey", "bgk survey [--port P]... [--from N] [--to M] [line options]"},
-    };
-    static const QHash<QString, QString> notes{
-        {"write", "Values take a point or a comma as the decimal separator, in any locale. Every detector of the list "
-                  "is identified and read, and every value converted, before the first write: a "
-                  "value no register can hold (status 2), or a detector that does not answer "
-                  "(status 1), stops the call with nothing written anywhere. The values are "
-                  "written in the order range, limit1, limit2, magcal, 300 ms apart, as the panels "
-                  "write them; a model 760's thresholds and magnetic-calibration concentration go "
-                  "as per-mille of its range: of the new one when --range is given too, written "
-                  "once the detector holds it. Then everything is read back; a value is confirmed "
-                  "when its echo came and the detector holds the value asked, rounded to its "
-                  "register's step."},
-        {"set-interface", "The detector is identified first: a device that is neither model is "
-                          "refused, as read refuses it. A new address where anything answers "
-                          "is refused (status 2) unless --force is given. Then one write of "
-                          "register 0, confirmed only by the detector's exact echo. The "
-                          "detector answers at its new address, speed and parity from then on."},
-        {"survey", "Several --port options survey their lines at once, one worker each."},
-    };
+    QString usage, notes;
+    if (command == QStringLiteral("scan"))
+        usage = Text::tr("bgk scan [--port P] [--from N] [--to M] [line options]");
+    if (command == QStringLiteral("read"))
+        usage = Text::tr("bgk read --address N [--port P] [line options]");
+    if (command == QStringLiteral("write")) {
+        usage =
+            Text::tr("bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] "
+                     "[--port P] [line options]");
+        notes = Text::tr(
+            "Values take a point or a comma as the decimal separator, in any locale. Every "
+            "detector of the list is identified and read, and every value converted, before "
+            "the first write: a value no register can hold (status 2), or a detector that "
+            "does not answer (status 1), stops the call with nothing written anywhere. The "
+            "values are written in the order range, limit1, limit2, magcal, 300 ms apart, as "
+            "the panels write them; a model 760's thresholds and magnetic-calibration "
+            "concentration go as per-mille of its range: of the new one when --range is "
+            "given too, written once the detector holds it. Then everything is read back; a "
+            "value is confirmed when its echo came and the detector holds the value asked, "
+            "rounded to its register's step.");
+    }
+    if (command == QStringLiteral("set-interface")) {
+        usage = Text::tr("bgk set-interface --address N [--new-address M] [--new-speed B] "
+                         "[--new-parity P] [--force] [--port P] [line options]");
+        notes = Text::tr(
+            "The detector is identified first: a device that is neither model is refused, "
+            "as read refuses it. A new address where anything answers is refused (status 2) "
+            "unless --force is given. Then one write of register 0, confirmed only by the "
+            "detector's exact echo. The detector answers at its new address, speed and "
+            "parity from then on.");
+    }
+    if (command == QStringLiteral("survey")) {
+        usage = Text::tr("bgk survey [--port P]... [--from N] [--to M] [line options]");
+        notes = Text::tr("Several --port options survey their lines at once, one worker each.");
+    }
     QCommandLineParser p;
     p.addOptions(optionsOf(command));
     QString summary;
     for (const CommandInfo& c : kCommands)
         if (c.name == command)
-            summary = c.summary;
-    summary[0] = summary[0].toUpper();
-    QString text = QStringLiteral("Usage: %1\n\n%2.\n").arg(usage.value(command), summary);
-    if (notes.contains(command))
-        text += u'\n' + wrapped(notes.value(command));
+            summary = summaryOf(c);
+    QString text = Text::tr("Usage: %1").arg(usage) + QStringLiteral("\n\n") +
+                   capitalized(summary) + QStringLiteral(".\n");
+    if (!notes.isEmpty())
+        text += u'\n' + wrapped(notes);
     // The option list of QCommandLineParser, without its own usage line.
     QString options = p.helpText();
-    options = options.mid(options.indexOf(QStringLiteral("Options:")));
+    options =
+        options.mid(options.indexOf(QCoreApplication::translate("QCommandLineParser", "Options:")));
     text += u'\n' + options;
-    text += u'\n' + wrapped(QStringLiteral("Exit status: 0 all confirmed, 1 a detector did not "
-                                           "answer or did not confirm, 2 a usage, port, journal or "
-                                           "output error, 130, 143 or 129 ended by SIGINT, SIGTERM "
-                                           "or SIGHUP after the detector under way."));
+    text += u'\n' +
+            wrapped(Text::tr("Exit status: 0 all confirmed, 1 a detector did not answer or did not "
+                             "confirm, 2 a usage, port, journal or output error, 130, 143 or 129 "
+                             "ended by SIGINT, SIGTERM or SIGHUP after the detector under way."));
     return text;
 }
 
@@ -288,20 +343,22 @@ QString helpText(const QString& command)
 {
     if (!command.isEmpty())
         return commandHelp(command);
-    QString text = QStringLiteral(
-        "Usage: bgk COMMAND [options]\n\n"
-        "Service of model 740 and model 760 gas detectors on RS-485 lines (Modbus RTU).\n\n"
-        "Commands:\n");
+    QString text =
+        Text::tr("Usage: %1").arg(Text::tr("bgk COMMAND [options]")) + QStringLiteral("\n\n") +
+        Text::tr("Service of model 740 and model 760 gas detectors on RS-485 lines (Modbus RTU).") +
+        QStringLiteral("\n\n") + Text::tr("Commands:") + u'\n';
     for (const CommandInfo& c : kCommands + QList<CommandInfo>{kVerifyJournal})
-        text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(16), c.summary);
-    text += QStringLiteral(
-        "\n'bgk help COMMAND' or 'bgk COMMAND --help' lists the options of a command;\n"
-        "'bgk --version' tells the version. Output is an aligned table, or CSV with --csv,\n"
-        "JSON lines with --json-lines (each row as its detector is done), or one JSON\n"
-        "document with --json; progress goes to the terminal only.\n"
-        "Exit status: 0 all confirmed, 1 a detector did not answer or did not confirm, 2 a\n"
-        "usage, port, journal or output error, 130, 143 or 129 ended by SIGINT, SIGTERM or\n"
-        "SIGHUP; a failure prints one line naming the line and the address.\n");
+        text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(16), summaryOf(c));
+    text += u'\n' +
+            wrapped(Text::tr(
+                "'bgk help COMMAND' or 'bgk COMMAND --help' lists the options of a command; "
+                "'bgk --version' tells the version. Output is an aligned table, or CSV with "
+                "--csv, JSON lines with --json-lines (each row as its detector is done), or one "
+                "JSON document with --json; progress goes to the terminal only.")) +
+            wrapped(Text::tr(
+                "Exit status: 0 all confirmed, 1 a detector did not answer or did not confirm, "
+                "2 a usage, port, journal or output error, 130, 143 or 129 ended by SIGINT, "
+                "SIGTERM or SIGHUP; a failure prints one line naming the line and the address."));
     return text;
 }
 
@@ -317,17 +374,17 @@ Parsed parseCommandLine(const QStringList& arguments)
         arguments.first() == QStringLiteral("-h") || arguments.first() == QStringLiteral("help")) {
         inv.help = true;
         if (arguments.isEmpty())
-            parsed.error = QStringLiteral("no command given");
+            parsed.error = Text::tr("no command given");
         // bgk help COMMAND: that command's help.
         if (arguments.value(0) == QStringLiteral("help") && arguments.size() > 1) {
             inv.command = arguments[1];
             if (inv.command != kVerifyJournal.name &&
                 std::none_of(kCommands.begin(), kCommands.end(),
                              [&inv](const CommandInfo& c) { return c.name == inv.command; })) {
-                parsed.error = QStringLiteral("unknown command '%1'").arg(inv.command);
+                parsed.error = Text::tr("unknown command '%1'").arg(inv.command);
                 inv.command.clear();
             } else if (arguments.size() > 2) {
-                parsed.error = QStringLiteral("unexpected argument '%1'").arg(arguments[2]);
+                parsed.error = Text::tr("unexpected argument '%1'").arg(arguments[2]);
             }
         }
         return parsed;
@@ -337,7 +394,7 @@ Parsed parseCommandLine(const QStringList& arguments)
     for (const CommandInfo& c : kCommands)
         known = known || c.name == inv.command;
     if (!known) {
-        parsed.error = QStringLiteral("unknown command '%1'").arg(inv.command);
+        parsed.error = Text::tr("unknown command '%1'").arg(inv.command);
         inv.command.clear();
         return parsed;
     }
@@ -356,7 +413,7 @@ Parsed parseCommandLine(const QStringList& arguments)
         return parsed;
     }
     if (!p.positionalArguments().isEmpty()) {
-        parsed.error = QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first());
+        parsed.error = Text::tr("unexpected argument '%1'").arg(p.positionalArguments().first());
         return parsed;
     }
     parsed.error = repeatedValue(p, inv.command);
@@ -373,7 +430,7 @@ Parsed parseCommandLine(const QStringList& arguments)
         if (p.isSet(f))
             given << QStringLiteral("--") + f;
     if (given.size() > 1)
-        return fail(QStringLiteral("%1 exclude each other").arg(given.join(QStringLiteral(" and "))));
+        return fail(Text::tr("%1 exclude each other").arg(given.join(Text::tr(" and "))));
     inv.format = p.isSet(QStringLiteral("json"))         ? OutputFormat::Json
                  : p.isSet(QStringLiteral("json-lines")) ? OutputFormat::JsonLines
                  : p.isSet(QStringLiteral("csv"))        ? OutputFormat::Csv
@@ -384,38 +441,38 @@ Parsed parseCommandLine(const QStringList& arguments)
     if (p.isSet(QStringLiteral("speed"))) {
         base.settings.speed = speedItemFor(p.value(QStringLiteral("speed")));
         if (base.settings.speed < 0)
-            return fail(QStringLiteral("--speed: one of %1").arg(kSpeeds.join(u' ')));
+            return fail(Text::tr("--speed: one of %1").arg(kSpeeds.join(u' ')));
     }
     if (p.isSet(QStringLiteral("parity"))) {
         base.settings.parity = parityItemFor(p.value(QStringLiteral("parity")));
         if (base.settings.parity < 0)
-            return fail(QStringLiteral("--parity: none, odd or even"));
+            return fail(Text::tr("--parity: none, odd or even"));
     }
     if (p.isSet(QStringLiteral("stop-bits"))) {
         base.settings.stopBits = stopBitsItemFor(p.value(QStringLiteral("stop-bits")));
         if (base.settings.stopBits < 0)
-            return fail(QStringLiteral("--stop-bits: 1, 1.5 or 2"));
+            return fail(Text::tr("--stop-bits: 1, 1.5 or 2"));
     }
     base.timing.early = p.isSet(QStringLiteral("fast"));
     if (p.isSet(QStringLiteral("timeout"))) {
         const std::optional<int> t = wholeNumber(p.value(QStringLiteral("timeout")));
         if (!t || *t < 1 || *t > 60000)
-            return fail(QStringLiteral("--timeout: milliseconds, 1..60000"));
+            return fail(Text::tr("--timeout: milliseconds, 1..60000"));
         if (!base.timing.early)
-            return fail(QStringLiteral("--timeout goes with --fast"));
+            return fail(Text::tr("--timeout goes with --fast"));
         base.timing.timeoutMs = *t;
     }
     QStringList ports = p.values(QStringLiteral("port"));
     if (ports.isEmpty())
         ports << kDefaultPort;
     if (ports.size() > 1 && inv.command != QStringLiteral("survey"))
-        return fail(QStringLiteral("--port: one line only; survey takes several"));
+        return fail(Text::tr("--port: one line only; survey takes several"));
     for (const QString& port : ports) {
         if (port.trimmed().isEmpty())
-            return fail(QStringLiteral("--port: empty"));
+            return fail(Text::tr("--port: empty"));
         for (const LineOptions& l : inv.lines)
             if (l.port == port)
-                return fail(QStringLiteral("--port %1 given twice").arg(port));
+                return fail(Text::tr("--port %1 given twice").arg(port));
         inv.lines << lineFor(port, base);
     }
 
@@ -429,66 +486,68 @@ Parsed parseCommandLine(const QStringList& arguments)
         if (p.isSet(QStringLiteral("from"))) {
             const auto a = address(QStringLiteral("from"));
             if (!a)
-                return fail(QStringLiteral("--from: an address 1..247"));
+                return fail(Text::tr("--from: an address 1..247"));
             inv.first = *a;
         }
         if (p.isSet(QStringLiteral("to"))) {
             const auto a = address(QStringLiteral("to"));
             if (!a)
-                return fail(QStringLiteral("--to: an address 1..247"));
+                return fail(Text::tr("--to: an address 1..247"));
             inv.last = *a;
         }
         if (inv.last < inv.first)
-            return fail(QStringLiteral("--to comes before --from"));
+            return fail(Text::tr("--to comes before --from"));
         return parsed;
     }
 
     if (!p.isSet(QStringLiteral("address")))
-        return fail(QStringLiteral("--address is needed"));
+        return fail(Text::tr("--address is needed"));
     if (inv.command == QStringLiteral("write")) {
         // -a 2 -a 9 is -a 2,9.
         const auto list = parseAddressList(p.values(QStringLiteral("address")).join(u','));
         if (!list)
-            return fail(QStringLiteral("--address: addresses 1..247, as 2 or 2,5,9 or 10-12"));
+            return fail(Text::tr("--address: addresses 1..247, as 2 or 2,5,9 or 10-12"));
         inv.addresses = *list;
         for (const ConfigField f : kConfigFields) {
             if (!p.isSet(fieldName(f)))
                 continue;
             const std::optional<double> v = decimalValue(p.value(fieldName(f)));
             if (!v)
-                return fail(QStringLiteral("--%1: '%2' is not a number").arg(fieldName(f), p.value(fieldName(f))));
+                return fail(Text::tr("--%1: '%2' is not a number")
+                                .arg(fieldName(f), p.value(fieldName(f))));
             inv.values.push_back({f, *v});
         }
         if (inv.values.empty())
-            return fail(QStringLiteral("nothing to write: give --range, --limit1, --limit2 or --magcal"));
+            return fail(Text::tr("nothing to write: give --range, --limit1, --limit2 or --magcal"));
         return parsed;
     }
     const auto a = address(QStringLiteral("address"));
     if (!a)
-        return fail(QStringLiteral("--address: one address 1..247"));
+        return fail(Text::tr("--address: one address 1..247"));
     inv.addresses = {*a};
     if (inv.command == QStringLiteral("set-interface")) {
         if (p.isSet(QStringLiteral("new-address"))) {
             const auto n = address(QStringLiteral("new-address"));
             if (!n)
-                return fail(QStringLiteral("--new-address: an address 1..247"));
+                return fail(Text::tr("--new-address: an address 1..247"));
             inv.newAddress = *n;
         }
         if (p.isSet(QStringLiteral("new-speed"))) {
             const int item = speedItemFor(p.value(QStringLiteral("new-speed")));
             if (item < 0 || speedCodeForItem(item) == 0)
-                return fail(QStringLiteral("--new-speed: one of 1200 2400 4800 9600 19200 38400 57600"));
+                return fail(Text::tr("--new-speed: one of 1200 2400 4800 9600 19200 38400 57600"));
             inv.newSpeedItem = item;
         }
         if (p.isSet(QStringLiteral("new-parity"))) {
             const int item = parityItemFor(p.value(QStringLiteral("new-parity")));
             if (item < 0)
-                return fail(QStringLiteral("--new-parity: none, odd or even"));
+                return fail(Text::tr("--new-parity: none, odd or even"));
             inv.newParityItem = item;
         }
         inv.force = p.isSet(QStringLiteral("force"));
         if (!inv.newAddress && !inv.newSpeedItem && !inv.newParityItem)
-            return fail(QStringLiteral("nothing to change: give --new-address, --new-speed or --new-parity"));
+            return fail(
+                Text::tr("nothing to change: give --new-address, --new-speed or --new-parity"));
     }
     return parsed;
 }

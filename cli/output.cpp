@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "convert.h"
+#include "text.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -24,9 +25,41 @@ Cell numberCell(const QString& key, double value, bool twoDecimals)
 
 Cell boolCell(const QString& key, bool value)
 {
-    return {key, value, value ? QStringLiteral("yes") : QStringLiteral("no"),
+    return {key, value, value ? Text::tr("yes") : Text::tr("no"),
             value ? QStringLiteral("true") : QStringLiteral("false")};
 }
+
+namespace {
+
+// The words and column names the table shows, as the translations know them.
+const char* const kShownWords[] = {
+    QT_TRANSLATE_NOOP("bgk", "none"),        QT_TRANSLATE_NOOP("bgk", "odd"),
+    QT_TRANSLATE_NOOP("bgk", "even"),        QT_TRANSLATE_NOOP("bgk", "unknown"),
+    QT_TRANSLATE_NOOP("bgk", "port"),        QT_TRANSLATE_NOOP("bgk", "address"),
+    QT_TRANSLATE_NOOP("bgk", "model"),       QT_TRANSLATE_NOOP("bgk", "modification"),
+    QT_TRANSLATE_NOOP("bgk", "serial"),      QT_TRANSLATE_NOOP("bgk", "speed"),
+    QT_TRANSLATE_NOOP("bgk", "parity"),      QT_TRANSLATE_NOOP("bgk", "range"),
+    QT_TRANSLATE_NOOP("bgk", "limit1"),      QT_TRANSLATE_NOOP("bgk", "limit2"),
+    QT_TRANSLATE_NOOP("bgk", "magcal"),      QT_TRANSLATE_NOOP("bgk", "field"),
+    QT_TRANSLATE_NOOP("bgk", "before"),      QT_TRANSLATE_NOOP("bgk", "value"),
+    QT_TRANSLATE_NOOP("bgk", "word"),        QT_TRANSLATE_NOOP("bgk", "echo"),
+    QT_TRANSLATE_NOOP("bgk", "read_back"),   QT_TRANSLATE_NOOP("bgk", "confirmed"),
+    QT_TRANSLATE_NOOP("bgk", "new_address"),
+};
+
+QString shown(const QString& word)
+{
+    for (const char* w : kShownWords)
+        if (word == QLatin1String(w))
+            return Text::tr(w);
+    return word;
+}
+
+} // namespace
+
+Cell wordCell(const QString& key, const QString& word) { return {key, word, shown(word), word}; }
+
+QString columnHeading(const QString& column) { return shown(column); }
 
 Cell noneCell(const QString& key) { return {key, QJsonValue(QJsonValue::Null), QString(), QString()}; }
 
@@ -78,13 +111,17 @@ QList<int> tableWidths(const QStringList& columns, int portWidth)
                                            {"word", 5},    {"read_back", 6}, {"new_address", 3}};
     QList<int> widths;
     for (const QString& c : columns)
-        widths << qMax(int(c.size()), c == QStringLiteral("port") ? portWidth : usual.value(c));
+        widths << qMax(int(columnHeading(c).size()),
+                       c == QStringLiteral("port") ? portWidth : usual.value(c));
     return widths;
 }
 
 QString tableHeading(const QStringList& columns, const QList<int>& widths)
 {
-    return tableLine(columns, widths, true);
+    QStringList headings;
+    for (const QString& c : columns)
+        headings << columnHeading(c);
+    return tableLine(headings, widths, true);
 }
 
 QString tableRow(const Record& r, const QStringList& columns, const QList<int>& widths)

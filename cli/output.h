@@ -32,12 +32,18 @@ Cell intCell(const QString& key, int value);
 Cell numberCell(const QString& key, double value, bool twoDecimals = false);
 // "yes"/"no" in the table, true/false in CSV and JSON.
 Cell boolCell(const QString& key, bool value);
+// A word of the program's own (a parity "none", "odd", "even"; a model
+// "unknown"): as it is in CSV and JSON, in the run's language in the table.
+Cell wordCell(const QString& key, const QString& word);
 // A value that is not known: null in JSON, "-" in the table, empty in CSV.
 Cell noneCell(const QString& key);
 
 // The widths of the table's columns: the heading's, or what the column
 // usually holds; the port column as wide as the longest port named.
 QList<int> tableWidths(const QStringList& columns, int portWidth);
+// A column's heading in the table, in the run's language (CSV and JSON keep
+// the column's name).
+QString columnHeading(const QString& column);
 // One line each, for printing as the records come.
 QString tableHeading(const QStringList& columns, const QList<int>& widths);
 QString tableRow(const Record& r, const QStringList& columns, const QList<int>& widths);

@@ -1,6 +1,7 @@
 #include "printer.h"
 
 #include "platform.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,8 @@ QString writeStream(std::FILE* stream, const QString& text)
 
 int outputFailed(const QString& reason)
 {
-    std::fprintf(stderr, "bgk: cannot write the output: %s\n", platform::consoleText(reason).constData());
+    platform::print(stderr, QStringLiteral("bgk: ") +
+                                Text::tr("cannot write the output: %1").arg(reason) + u'\n');
     return StatusUsage;
 }
 

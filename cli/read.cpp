@@ -1,5 +1,5 @@
 #include "shared.h"
-
+#include "text.h"
 
 namespace cli {
 
@@ -7,7 +7,7 @@ Outcome runRead(const Invocation& inv, const LineOptions& line)
 {
     return onLine(line, QStringLiteral("detectors"), [&](Outcome& out) {
         for (const int address : inv.addresses) {
-            if (stopRequested(out, QStringLiteral("%1 not read").arg(deviceName(line, address))))
+            if (stopRequested(out, Text::tr("%1 not read").arg(deviceName(line, address))))
                 break;
             Identity id;
             if (!identified(line, address, id, out))

@@ -3,6 +3,7 @@
 #include "func.h"
 #include "registers.h"
 #include "seams.h"
+#include "text.h"
 
 #include <QHash>
 
@@ -82,11 +83,12 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
         found << a;
         const Identity id = identifyAt(a);
         if (!id.answered)
-            out.fail(silenceStatus(), QStringLiteral("%1: answered the probe, but not the identification: %2")
-                                          .arg(deviceName(line, a), silenceReason()));
+            out.fail(silenceStatus(),
+                     Text::tr("%1: answered the probe, but not the identification: %2")
+                         .arg(deviceName(line, a), silenceReason()));
         Record r = identityRecord(line, a, id);
         if (survey && id.model != Model::None && portIsOpen()) {
-            progress.show(QStringLiteral("%1: reading address %2").arg(line.port).arg(a));
+            progress.show(Text::tr("%1: reading address %2").arg(line.port).arg(a));
             readInto(r, line, a, id, out);
         }
         out.add(r);
@@ -134,9 +136,10 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
         return l != Linger::Nothing;
     };
     for (int a = first; a <= last; ++a) {
-        if (stopRequested(out, QStringLiteral("%1: addresses %2..%3 not scanned").arg(line.port).arg(a).arg(last)))
+        if (stopRequested(
+                out, Text::tr("%1: addresses %2..%3 not scanned").arg(line.port).arg(a).arg(last)))
             break;
-        progress.show(QStringLiteral("%1: address %2 of %3..%4, %5 found")
+        progress.show(Text::tr("%1: address %2 of %3..%4, found: %5")
                           .arg(line.port)
                           .arg(a)
                           .arg(first)
@@ -148,10 +151,9 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
         const Probe p = probe(a);
         scanned = a;
         if (!portIsOpen()) {
-            out.fail(StatusUsage,
-                     QStringLiteral("%1: the line went away during the scan, at address %2")
-                         .arg(line.port)
-                         .arg(a));
+            out.fail(StatusUsage, Text::tr("%1: the line went away during the scan, at address %2")
+                                      .arg(line.port)
+                                      .arg(a));
             return;
         }
         if (p.answered) {
@@ -198,17 +200,21 @@ void scanLine(const LineOptions& line, int first, int last, bool survey, Outcome
         where << QString::number(a);
     if (found.isEmpty() && scanned == last)
         out.fail(StatusUnconfirmed,
-                 QStringLiteral("%1: no detector answered at addresses %2..%3%4")
+                 (unfit.isEmpty()
+                      ? Text::tr("%1: no detector answered at addresses %2..%3")
+                      : Text::tr("%1: no detector answered at addresses %2..%3 (replies that do "
+                                 "not fit their requests came)"))
                      .arg(line.port)
                      .arg(first)
-                     .arg(last)
-                     .arg(unfit.isEmpty() ? QString()
-                                          : QStringLiteral(" (replies that do not fit their requests came)")));
+                     .arg(last));
     if (!unfit.isEmpty())
         out.fail(StatusUnconfirmed,
-                 QStringLiteral("%1: replies that do not fit their requests at address%2 %3: a detector "
-                                "there may have been missed")
-                     .arg(line.port, unfit.size() > 1 ? QStringLiteral("es") : QString(), where.join(u',')));
+                 (unfit.size() > 1
+                      ? Text::tr("%1: replies that do not fit their requests at addresses %2: "
+                                 "a detector there may have been missed")
+                      : Text::tr("%1: replies that do not fit their requests at address %2: a "
+                                 "detector there may have been missed"))
+                     .arg(line.port, where.join(u',')));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "exchange.h"
 #include "func.h"
+#include "text.h"
 
 namespace cli {
 
@@ -17,8 +18,7 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
     if (word.speedCode == 0) {
         Outcome out;
         out.listName = QStringLiteral("writes");
-        out.fail(StatusUsage, QStringLiteral("%1: a detector cannot be set to %2 bit/s; give "
-                                             "--new-speed")
+        out.fail(StatusUsage, Text::tr("%1: a detector cannot be set to %2 bit/s; give --new-speed")
                                   .arg(deviceName(line, address), kSpeeds.value(speedItem)));
         return out;
     }
@@ -26,8 +26,7 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
         Identity id;
         if (!identified(line, address, id, out))
             return;
-        const QString device = QStringLiteral("%1 (model %2 %3)")
-                                   .arg(deviceName(line, address), modelName(id.model), id.serialText());
+        const QString device = deviceName(line, address, id);
         if (word.address != address && !inv.force) {
             // Two detectors on one address answer at once and garble each
             // other: someone would have to go to the site.
@@ -39,15 +38,15 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
             if (!busy && replyTiming().early && portIsOpen())
                 busy = onFullSchedule(taken);
             if (!portIsOpen()) {
-                out.fail(StatusUsage, QStringLiteral("%1: the line went away").arg(line.port));
+                out.fail(StatusUsage, Text::tr("%1: the line went away").arg(line.port));
                 return;
             }
             if (busy) {
-                out.fail(StatusUsage, QStringLiteral("%1: something answers at address %2 already; "
-                                                     "--force moves it there all the same — nothing "
-                                                     "written")
-                                          .arg(device)
-                                          .arg(word.address));
+                out.fail(StatusUsage,
+                         Text::tr("%1: something answers at address %2 already; --force "
+                                  "moves it there all the same — nothing written")
+                             .arg(device)
+                             .arg(word.address));
                 return;
             }
         }
@@ -67,14 +66,15 @@ Outcome runSetInterface(const Invocation& inv, const LineOptions& line)
         Record r = identityRecord(line, address, id);
         r << intCell(QStringLiteral("new_address"), word.address)
           << intCell(QStringLiteral("speed"), baudForSpeedCode(word.speedCode))
-          << textCell(QStringLiteral("parity"), parityWord(word.parityCode)) << intCell(QStringLiteral("word"), value)
+          << wordCell(QStringLiteral("parity"), parityWord(word.parityCode))
+          << intCell(QStringLiteral("word"), value)
           << boolCell(QStringLiteral("confirmed"), confirmed);
         out.add(r);
         e.confirmed = confirmed;
         handOverEvent(e);
         if (!confirmed)
-            out.fail(silenceStatus(), QStringLiteral("%1: the change of address, speed and parity "
-                                                     "is not confirmed: %2")
+            out.fail(silenceStatus(), Text::tr("%1: the change of address, speed and parity is not "
+                                               "confirmed: %2")
                                           .arg(device, silenceReason()));
     });
 }

@@ -5,6 +5,7 @@
 
 #include "platform.h"
 #include "seams.h"
+#include "text.h"
 
 #include <cstdio>
 
@@ -35,16 +36,22 @@ const QString kModification = QStringLiteral("2");
 
 QString deviceName(const LineOptions& line, int address)
 {
-    return QStringLiteral("%1 address %2").arg(line.port).arg(address);
+    return Text::tr("%1 address %2").arg(line.port).arg(address);
+}
+
+QString deviceName(const LineOptions& line, int address, const Identity& id)
+{
+    return Text::tr("%1 (model %2 %3)")
+        .arg(deviceName(line, address), modelName(id.model), id.serialText());
 }
 
 QString silenceReason()
 {
     if (!portIsOpen())
-        return QStringLiteral("the line went away");
+        return Text::tr("the line went away");
     if (receivedUnfit)
-        return QStringLiteral("its reply does not fit the request");
-    return QStringLiteral("no reply");
+        return Text::tr("its reply does not fit the request");
+    return Text::tr("no reply");
 }
 
 int silenceStatus() { return portIsOpen() ? StatusUnconfirmed : StatusUsage; }
@@ -55,7 +62,7 @@ void Progress::show(const QString& text)
 {
     if (!shown_)
         return;
-    std::fprintf(stderr, "\r%s\x1b[K", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "\r%s\x1b[K", platform::consoleText(text).constData());
     std::fflush(stderr);
 }
 
@@ -80,7 +87,7 @@ private:
 QString openFailure(const LineOptions& line)
 {
     // The reason on the same line: it may span several.
-    return QStringLiteral("%1: cannot open the port (Не удалось открыть порт): %2")
+    return Text::tr("%1: cannot open the port: %2")
         .arg(line.port, lastOpenFailure().replace(u'\n', u' '));
 }
 
@@ -123,7 +130,7 @@ Record identityRecord(const LineOptions& line, int address, const Identity& id)
     if (id.model == Model::None) {
         // A device that answered the identification as neither model, or
         // none that answered it at all.
-        r << (id.answered ? textCell(QStringLiteral("model"), QStringLiteral("unknown"))
+        r << (id.answered ? wordCell(QStringLiteral("model"), QStringLiteral("unknown"))
                           : noneCell(QStringLiteral("model")))
           << noneCell(QStringLiteral("modification")) << noneCell(QStringLiteral("serial"));
     } else {
@@ -140,7 +147,7 @@ void addConfiguration(Record& r, Model model, const Configuration& c)
     r << (baud ? intCell(QStringLiteral("speed"), baud) : noneCell(QStringLiteral("speed")));
     const QString parity = parityWord(c.interface.word.parityCode);
     r << (parity.isEmpty() ? noneCell(QStringLiteral("parity"))
-                           : textCell(QStringLiteral("parity"), parity));
+                           : wordCell(QStringLiteral("parity"), parity));
     for (const ConfigField f : kConfigFields)
         r << numberCell(fieldName(f), c.value(model, f), twoDecimals(model, f));
 }
@@ -156,8 +163,8 @@ void readInto(Record& r, const LineOptions& line, int address, const Identity& i
         handOverEvent(e);
     }
     if (!c.answered()) {
-        out.fail(silenceStatus(), QStringLiteral("%1: model %2 %3 did not answer the reading of its "
-                                                 "configuration: %4")
+        out.fail(silenceStatus(), Text::tr("%1: model %2 %3 did not answer the reading of its "
+                                           "configuration: %4")
                                       .arg(deviceName(line, address), modelName(id.model),
                                            id.serialText(), silenceReason()));
         return;
@@ -173,9 +180,9 @@ bool identified(const LineOptions& line, int address, Identity& id, Outcome& out
         return false;
     }
     if (id.model == Model::None) {
-        out.fail(StatusUnconfirmed, QStringLiteral("%1: answers, but is neither a model 740 nor a "
-                                                   "model 760")
-                                        .arg(deviceName(line, address)));
+        out.fail(StatusUnconfirmed,
+                 Text::tr("%1: answers, but is neither a model 740 nor a model 760")
+                     .arg(deviceName(line, address)));
         return false;
     }
     return true;
@@ -233,7 +240,8 @@ bool stopRequested(Outcome& out, const QString& undone)
     // Whatever failed before, the status says that the run was cut short.
     out.stopped = true;
     out.status = interrupts::status();
-    out.reasons << QStringLiteral("interrupted (%1): %2").arg(QString::fromLatin1(interrupts::name()), undone);
+    out.reasons
+        << Text::tr("interrupted (%1): %2").arg(QString::fromLatin1(interrupts::name()), undone);
     return true;
 }
 

@@ -28,6 +28,8 @@ extern const QString kDefaultPort;
 
 QString modelName(Model model);
 QString deviceName(const LineOptions& line, int address);
+// With the identity of the detector there: "Com4 address 9 (model 760 LV…)".
+QString deviceName(const LineOptions& line, int address, const Identity& id);
 // Why the last exchange brought nothing.
 QString silenceReason();
 // The exit status for the last exchange having brought nothing: a line that

@@ -1,6 +1,7 @@
 #include "shared.h"
 
 #include "interrupt.h"
+#include "text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +38,8 @@ Record recordFromJson(const QJsonObject& o)
         const QJsonValue v = o.value(key);
         if (v.isNull())
             r << noneCell(key);
+        else if (key == QStringLiteral("parity") || key == QStringLiteral("model"))
+            r << wordCell(key, v.toString());
         else if (v.isString())
             r << textCell(key, v.toString());
         else if (key == QStringLiteral("address") || key == QStringLiteral("speed"))
@@ -65,7 +68,7 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
         workers.push_back(std::move(p));
     }
     Progress progress;
-    progress.show(QStringLiteral("surveying %1 lines at once").arg(inv.lines.size()));
+    progress.show(Text::tr("surveying several lines at once: %1").arg(inv.lines.size()));
     const auto take = [&out](QProcess& p) {
         while (p.canReadLine()) {
             const QJsonObject o = QJsonDocument::fromJson(p.readLine()).object();
@@ -99,7 +102,8 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
             if (line.startsWith(QStringLiteral("bgk: ")) && !line.startsWith(QStringLiteral("bgk: warning: ")))
                 out.reasons << line.mid(5);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() < 0) {
-            out.fail(StatusUsage, QStringLiteral("%1: the survey of this line failed").arg(inv.lines[i].port));
+            out.fail(StatusUsage,
+                     Text::tr("%1: the survey of this line failed").arg(inv.lines[i].port));
             continue;
         }
         // A worker stopped by this program's request says so in its reasons;

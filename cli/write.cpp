@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "interrupt.h"
 #include "scaling.h"
+#include "text.h"
 
 #include <algorithm>
 #include <map>
@@ -54,13 +55,13 @@ bool planWrite(const Invocation& inv, const LineOptions& line, int address, Writ
     if (!identified(line, address, plan.id, out))
         return false;
     const Identity& id = plan.id;
-    plan.device = QStringLiteral("%1 (model %2 %3)")
-                      .arg(deviceName(line, address), modelName(id.model), id.serialText());
+    plan.device = deviceName(line, address, id);
     plan.before = readConfigurationAt(address, id.model);
     if (!plan.before.answered()) {
-        out.fail(silenceStatus(), QStringLiteral("%1: did not answer the reading of its "
-                                                 "configuration: %2 — nothing written")
-                                      .arg(plan.device, silenceReason()));
+        out.fail(silenceStatus(),
+                 Text::tr("%1: did not answer the reading of its configuration: %2 — "
+                          "nothing written")
+                     .arg(plan.device, silenceReason()));
         return false;
     }
     plan.range = plan.before.range.range();
@@ -78,12 +79,12 @@ bool planWrite(const Invocation& inv, const LineOptions& line, int address, Writ
         try {
             word = configWord(id.model, field, value, plan.range);
         } catch (const ConversionError& error) {
-            out.fail(StatusUsage, QStringLiteral("%1: range %2: %3 — nothing written")
+            out.fail(StatusUsage, Text::tr("%1: range %2: %3 — nothing written")
                                       .arg(plan.device, FloatToStr(plan.range), error.message()));
             return false;
         }
         if (!word) {
-            out.fail(StatusUsage, QStringLiteral("%1: %2 %3: %4 — nothing written")
+            out.fail(StatusUsage, Text::tr("%1: %2 %3: %4 — nothing written")
                                       .arg(plan.device, fieldName(field), FloatToStr(value),
                                            outOfRangeMessage()));
             return false;
@@ -142,12 +143,12 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
             for (const ConfigWrite& w : writeFields(inv, line, plan, fields.mid(1), sentUids))
                 written.push_back(w);
         else if (!written.empty())
-            notWritten = QStringLiteral("the new range is not confirmed");
+            notWritten = Text::tr("the new range is not confirmed");
     } else {
         written = writeFields(inv, line, plan, fields, sentUids);
     }
     if (notWritten.isEmpty() && written.size() < std::size_t(fields.size()) && stopAtOnce())
-        notWritten = QStringLiteral("interrupted (%1)").arg(QString::fromLatin1(interrupts::name()));
+        notWritten = Text::tr("interrupted (%1)").arg(QString::fromLatin1(interrupts::name()));
 
     const RangeReading rangeBack = readRange(mba, model);
     const LimitsReading limitsBack = readLimits(mba, model);
@@ -174,8 +175,9 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
           << boolCell(QStringLiteral("confirmed"), confirmed);
         out.add(r);
         if (!sent) {
-            out.fail(StatusUnconfirmed,
-                     QStringLiteral("%1: %2 not written: %3").arg(plan.device, fieldName(field), notWritten));
+            out.fail(
+                StatusUnconfirmed,
+                Text::tr("%1: %2 not written: %3").arg(plan.device, fieldName(field), notWritten));
             continue;
         }
 
@@ -191,11 +193,11 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
             continue;
         QString why;
         if (!w->echoed)
-            why = QStringLiteral("no echo of the write");
+            why = Text::tr("no echo of the write");
         else if (!backAnswered)
-            why = QStringLiteral("no reply to the read-back");
+            why = Text::tr("no reply to the read-back");
         else
-            why = QStringLiteral("read back %1 (%2), asked %3 (%4)")
+            why = Text::tr("read back %1 (%2), asked %3 (%4)")
                       .arg(back.text)
                       .arg(backWord)
                       .arg(FloatToStr(asked))
@@ -204,10 +206,10 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
             lineGone = true;
         else
             out.fail(StatusUnconfirmed,
-                     QStringLiteral("%1: %2 not confirmed: %3").arg(plan.device, fieldName(field), why));
+                     Text::tr("%1: %2 not confirmed: %3").arg(plan.device, fieldName(field), why));
     }
     if (lineGone)
-        out.fail(StatusUsage, QStringLiteral("%1: not confirmed: the line went away").arg(plan.device));
+        out.fail(StatusUsage, Text::tr("%1: not confirmed: the line went away").arg(plan.device));
 }
 
 } // namespace
@@ -220,7 +222,7 @@ Outcome runWrite(const Invocation& inv, const LineOptions& line)
         std::vector<WritePlan> plans;
         bool ready = true;
         for (const int address : inv.addresses) {
-            if (stopRequested(out, QStringLiteral("nothing written")))
+            if (stopRequested(out, Text::tr("nothing written")))
                 return;
             WritePlan plan;
             ready = planWrite(inv, line, address, plan, out) && ready;
@@ -230,13 +232,13 @@ Outcome runWrite(const Invocation& inv, const LineOptions& line)
         }
         if (!ready) {
             if (inv.addresses.size() > 1)
-                out.reasons << QStringLiteral("%1: nothing written to any of the %2 detectors")
+                out.reasons << Text::tr("%1: nothing written to any of the %2 detectors")
                                    .arg(line.port)
                                    .arg(inv.addresses.size());
             return;
         }
         for (const WritePlan& plan : plans) {
-            if (stopRequested(out, QStringLiteral("%1 not written").arg(deviceName(line, plan.address))))
+            if (stopRequested(out, Text::tr("%1 not written").arg(deviceName(line, plan.address))))
                 break;
             // The writes, their echoes and the read-back keep the detectors'
             // schedule even with --fast: an echo that came late must not read

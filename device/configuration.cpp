@@ -4,9 +4,18 @@
 #include "scaling.h"
 #include "seams.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
+
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct ConfigurationText
+{
+    Q_DECLARE_TR_FUNCTIONS(Configuration)
+};
 
 bool perMille(Model model, ConfigField field)
 {
@@ -15,7 +24,7 @@ bool perMille(Model model, ConfigField field)
 
 } // namespace
 
-QString outOfRangeMessage() { return QStringLiteral("Значение вне допустимого диапазона"); }
+QString outOfRangeMessage() { return ConfigurationText::tr("Значение вне допустимого диапазона"); }
 
 std::uint8_t configRegister(Model model, ConfigField field)
 {

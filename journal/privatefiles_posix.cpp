@@ -7,12 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace privatefiles {
 
 namespace {
+
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct PrivateFilesText
+{
+    Q_DECLARE_TR_FUNCTIONS(Journal)
+};
 
 QString reason(int error)
 {
@@ -70,7 +78,8 @@ bool makeFolder(const QString& path, bool tighten, QString* error)
     ok = ok && ownAndClosed(st);
     ::close(fd);
     if (!ok)
-        *error = clean + QStringLiteral(": не папка этого пользователя или в неё могут писать другие");
+        *error = clean + PrivateFilesText::tr(
+                             ": не папка этого пользователя или в неё могут писать другие");
     return ok;
 }
 
@@ -102,7 +111,8 @@ bool openOwnFile(QFile& file, const QString& path, QString* error)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ownAndClosed(st)) {
         ::close(fd);
-        *error = path + QStringLiteral(": не файл этого пользователя или в него могут писать другие");
+        *error = path + PrivateFilesText::tr(
+                            ": не файл этого пользователя или в него могут писать другие");
         return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -2,10 +2,18 @@
 // is the user's own, and new files take the folder's permissions.
 #include "privatefiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace privatefiles {
+
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct PrivateFilesText
+{
+    Q_DECLARE_TR_FUNCTIONS(Journal)
+};
 
 bool isOwnFolder(const QString& path)
 {
@@ -16,7 +24,7 @@ bool isOwnFolder(const QString& path)
 bool makeFolder(const QString& path, bool, QString* error)
 {
     if (!QDir().mkpath(path) || !isOwnFolder(path)) {
-        *error = path + QStringLiteral(": папка не создана");
+        *error = path + PrivateFilesText::tr(": папка не создана");
         return false;
     }
     return true;
@@ -37,7 +45,7 @@ bool openOwnFile(QFile& file, const QString& path, QString* error)
     const QFileInfo info(path);
     file.setFileName(path);
     if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly)) {
-        *error = path + QStringLiteral(": не открыт");
+        *error = path + PrivateFilesText::tr(": не открыт");
         return false;
     }
     return true;

@@ -24,6 +24,13 @@ namespace journal {
 
 namespace {
 
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct RecorderText
+{
+    Q_DECLARE_TR_FUNCTIONS(Journal)
+};
+
 QJsonObject toJson(const Event& e)
 {
     QJsonObject o;
@@ -304,14 +311,16 @@ void Recorder::State::tell(bool kept)
 {
     if (!told || (!kept && !toldLost)) {
         if (kept)
-            toTell << QStringLiteral("Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
-                                     "сохраняются в файле %2 и будут записаны в журнал, когда он станет "
-                                     "доступен.")
+            toTell << RecorderText::tr(
+                          "Журнал обслуживания недоступен: %1.\nРабота продолжается; события "
+                          "сохраняются в файле %2 и будут записаны в журнал, когда он станет "
+                          "доступен.")
                           .arg(lastError, QDir::toNativeSeparators(spillPath));
         else
-            toTell << QStringLiteral("Журнал обслуживания недоступен: %1.\nСохранить события негде (%2). "
-                                     "Работа продолжается, но события хранятся только в памяти программы "
-                                     "и будут потеряны, если журнал не станет доступен до её закрытия.")
+            toTell << RecorderText::tr(
+                          "Журнал обслуживания недоступен: %1.\nСохранить события негде (%2). "
+                          "Работа продолжается, но события хранятся только в памяти программы "
+                          "и будут потеряны, если журнал не станет доступен до её закрытия.")
                           .arg(lastError, spillError);
         toldLost = toldLost || !kept;
     }
@@ -395,7 +404,8 @@ bool Recorder::State::setAside(const QString& spillFile, const QList<QByteArray>
         return false;
     }
     QMutexLocker lock(&mutex);
-    toTell << QStringLiteral("Журнал обслуживания не принял %1 событий из %2; они отложены в файле %3.")
+    toTell << RecorderText::tr(
+                  "Журнал обслуживания не принял %1 событий из %2; они отложены в файле %3.")
                   .arg(lines.size())
                   .arg(QDir::toNativeSeparators(spillFile), QDir::toNativeSeparators(path));
     return true;
@@ -634,7 +644,7 @@ void open()
     Location location;
     QString error;
     if (!Location::fromEnvironment(&location, &error)) {
-        seams::infoBox(QStringLiteral("Журнал обслуживания не ведётся: %1").arg(error));
+        seams::infoBox(RecorderText::tr("Журнал обслуживания не ведётся: %1").arg(error));
         return;
     }
     programRecorder = std::make_unique<Recorder>(location);

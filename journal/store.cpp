@@ -26,6 +26,13 @@ namespace journal {
 
 namespace {
 
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct StoreText
+{
+    Q_DECLARE_TR_FUNCTIONS(Journal)
+};
+
 const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
 
 // Each step brings the schema from version i to i + 1. A step is a list of
@@ -289,7 +296,7 @@ bool Location::parse(const QString& text, Location* loc, QString* error)
     if (t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://"))) {
         const QUrl url(t, QUrl::StrictMode);
         if (!url.isValid()) {
-            *error = QStringLiteral("BGK_JOURNAL: не адрес базы PostgreSQL");
+            *error = StoreText::tr("BGK_JOURNAL: не адрес базы PostgreSQL");
             return false;
         }
         loc->postgres = true;
@@ -327,7 +334,7 @@ bool Location::parse(const QString& text, Location* loc, QString* error)
                 break;
             const int eq = t.indexOf(QLatin1Char('='), i);
             if (eq < 0) {
-                *error = QStringLiteral("BGK_JOURNAL: ожидается ключ=значение");
+                *error = StoreText::tr("BGK_JOURNAL: ожидается ключ=значение");
                 return false;
             }
             const QString key = t.mid(i, eq - i).trimmed();
@@ -362,11 +369,11 @@ bool Location::parse(const QString& text, Location* loc, QString* error)
     } else if (QDir::isAbsolutePath(t)) {
         loc->path = t;
     } else {
-        *error = QStringLiteral("BGK_JOURNAL: ожидается путь к файлу SQLite или база PostgreSQL");
+        *error = StoreText::tr("BGK_JOURNAL: ожидается путь к файлу SQLite или база PostgreSQL");
         return false;
     }
     if (loc->postgres && loc->database.isEmpty()) {
-        *error = QStringLiteral("BGK_JOURNAL: не указана база данных (dbname)");
+        *error = StoreText::tr("BGK_JOURNAL: не указана база данных (dbname)");
         return false;
     }
     return true;
@@ -442,7 +449,7 @@ bool Store::connect()
     QSqlDatabase db = QSqlDatabase::addDatabase(
         location_.postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid())
-        return fail(QStringLiteral("Нет драйвера базы данных"),
+        return fail(StoreText::tr("Нет драйвера базы данных"),
                     location_.postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
     if (location_.postgres) {
         db.setHostName(location_.host);
@@ -463,7 +470,7 @@ bool Store::connect()
         // file nobody may write is read as it is.
         const QFileInfo file(location_.path);
         if (!file.isFile())
-            return fail(QStringLiteral("Журнала нет"), QStringLiteral("файл не найден"));
+            return fail(StoreText::tr("Журнала нет"), StoreText::tr("файл не найден"));
         const bool unwritable = !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))
                                 || !QFileInfo(file.absolutePath()).isWritable();
         // Events not yet moved from the -wal file into the journal are read
@@ -481,7 +488,7 @@ bool Store::connect()
         QString error;
         if ((own || !QFileInfo(file.absolutePath()).isDir())
             && !privatefiles::makeFolder(file.absolutePath(), own, &error))
-            return fail(QStringLiteral("Не удалось создать папку журнала"), error);
+            return fail(StoreText::tr("Не удалось создать папку журнала"), error);
         if (!file.exists()) {
             // SQLite gives its -wal and -shm files the permissions of this one.
             QFile created;
@@ -494,7 +501,7 @@ bool Store::connect()
         db.setDatabaseName(location_.path);
     }
     if (!db.open())
-        return fail(QStringLiteral("Не удалось открыть журнал"), db.lastError().text());
+        return fail(StoreText::tr("Не удалось открыть журнал"), db.lastError().text());
     open_ = true;
     if (location_.postgres) {
         QSqlQuery q(db);
@@ -517,7 +524,7 @@ bool Store::connect()
         q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !q.next()
             || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            return fail(QStringLiteral("Журнал не записывается"), q.lastError().text());
+            return fail(StoreText::tr("Журнал не записывается"), q.lastError().text());
         q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     }
     return true;
@@ -582,10 +589,10 @@ bool Store::readable()
 {
     const int version = schemaVersion();
     if (version < 0)
-        return fail(QStringLiteral("Не прочитана версия журнала"),
+        return fail(StoreText::tr("Не прочитана версия журнала"),
                     QSqlDatabase::database(connection_, false).lastError().text());
     if (version == 0)
-        return fail(QStringLiteral("Журнал пуст"), QStringLiteral("в нём ещё нет событий"));
+        return fail(StoreText::tr("Журнал пуст"), StoreText::tr("в нём ещё нет событий"));
     return true;
 }
 
@@ -596,7 +603,7 @@ bool Store::readColumns()
     if (!q.exec(location_.postgres ? QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid ="
                                                     " to_regclass('events') AND attnum > 0 AND NOT attisdropped")
                                    : QStringLiteral("SELECT name FROM pragma_table_info('events')")))
-        return fail(QStringLiteral("Журнал не читается"), q.lastError().text());
+        return fail(StoreText::tr("Журнал не читается"), q.lastError().text());
     while (q.next())
         columns_.insert(q.value(0).toString());
     return true;
@@ -625,16 +632,17 @@ bool Store::migrate()
     for (;;) {
         const int version = schemaVersion();
         if (version < 0)
-            return fail(QStringLiteral("Не прочитана версия журнала"), q.lastError().text());
+            return fail(StoreText::tr("Не прочитана версия журнала"), q.lastError().text());
         if (version > schemaVersionNow) {
             // A newer program made it; it says which programs may still write.
             const QString oldest = oldestWriter();
             if (oldest.isEmpty()
                 || QVersionNumber::fromString(oldest) > QVersionNumber::fromString(journal::programVersion()))
-                return fail(QStringLiteral("Журнал ведёт более новая версия программы"),
-                            QStringLiteral("писать в него может версия %1 или новее, это версия %2; "
-                                           "события этой программы ждут более новую")
-                                .arg(oldest.isEmpty() ? QStringLiteral("?") : oldest, journal::programVersion()));
+                return fail(StoreText::tr("Журнал ведёт более новая версия программы"),
+                            StoreText::tr("писать в него может версия %1 или новее, это версия %2; "
+                                          "события этой программы ждут более новую")
+                                .arg(oldest.isEmpty() ? QStringLiteral("?") : oldest,
+                                     journal::programVersion()));
             return true;
         }
         if (version == schemaVersionNow)
@@ -648,7 +656,7 @@ bool Store::migrate()
         if (!locked) {
             const QString detail = q.lastError().text();
             end(false);
-            return fail(QStringLiteral("Журнал не записывается"), detail);
+            return fail(StoreText::tr("Журнал не записывается"), detail);
         }
         if (schemaVersion() != version) {
             end(false);
@@ -678,7 +686,7 @@ bool Store::migrate()
             if (detail.isEmpty())
                 detail = q.lastError().text();
             end(false);
-            return fail(QStringLiteral("Журнал не обновлён"), detail);
+            return fail(StoreText::tr("Журнал не обновлён"), detail);
         }
     }
 }
@@ -692,7 +700,7 @@ bool Store::begin()
                         ? q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7407601)"))
                         : q.exec(QStringLiteral("BEGIN IMMEDIATE"));
     if (!ok) {
-        fail(QStringLiteral("Журнал не записывается"), q.lastError().text());
+        fail(StoreText::tr("Журнал не записывается"), q.lastError().text());
         q.exec(QStringLiteral("ROLLBACK"));
     }
     return ok;
@@ -706,16 +714,16 @@ bool Store::end(bool commit)
     const QString detail = q.lastError().text();
     q.exec(QStringLiteral("ROLLBACK"));
     if (commit)
-        fail(QStringLiteral("Журнал не записывается"), detail);
+        fail(StoreText::tr("Журнал не записывается"), detail);
     return false;
 }
 
 bool Store::append(const QList<Event>& events)
 {
     if (!open_)
-        return fail(QStringLiteral("Журнал закрыт"), QString());
+        return fail(StoreText::tr("Журнал закрыт"), QString());
     if (access_ == Access::Read)
-        return fail(QStringLiteral("Журнал открыт для чтения"), QString());
+        return fail(StoreText::tr("Журнал открыт для чтения"), QString());
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!insert_) {
         insert_ = std::make_unique<QSqlQuery>(db);
@@ -734,7 +742,7 @@ bool Store::append(const QList<Event>& events)
             const QString detail = insert_->lastError().text() + head_->lastError().text();
             insert_.reset();
             head_.reset();
-            return fail(QStringLiteral("Журнал не записывается"), detail);
+            return fail(StoreText::tr("Журнал не записывается"), detail);
         }
     }
     if (!begin())
@@ -743,7 +751,7 @@ bool Store::append(const QList<Event>& events)
     if (!head.exec() || !head.next()) {
         const QString detail = head.lastError().text();
         end(false);
-        return fail(QStringLiteral("Журнал не записывается"), detail);
+        return fail(StoreText::tr("Журнал не записывается"), detail);
     }
     QString previous = head.value(0).isNull() ? chainStart : head.value(0).toString();
     const QString serverTime = head.value(1).toString();
@@ -758,7 +766,7 @@ bool Store::append(const QList<Event>& events)
         if (!q.exec()) {
             const QString detail = q.lastError().text();
             end(false);
-            return fail(QStringLiteral("Журнал не записывается"), detail);
+            return fail(StoreText::tr("Журнал не записывается"), detail);
         }
         // An event kept already is skipped and adds no link.
         if (q.numRowsAffected() > 0)
@@ -774,7 +782,7 @@ bool Store::sealRows()
     rows.setForwardOnly(true);
     if (!rows.exec(QStringLiteral("SELECT id, %1, server_time FROM events ORDER BY id").arg(columns()))
         || !update.prepare(QStringLiteral("UPDATE events SET chain = ? WHERE id = ?")))
-        return fail(QStringLiteral("Журнал не обновлён"), rows.lastError().text());
+        return fail(StoreText::tr("Журнал не обновлён"), rows.lastError().text());
     QList<QPair<qint64, QString>> links;
     QString previous = chainStart;
     while (rows.next()) {
@@ -789,7 +797,7 @@ bool Store::sealRows()
         update.addBindValue(chain);
         update.addBindValue(id);
         if (!update.exec())
-            return fail(QStringLiteral("Журнал не обновлён"), update.lastError().text());
+            return fail(StoreText::tr("Журнал не обновлён"), update.lastError().text());
     }
     return true;
 }
@@ -798,13 +806,14 @@ bool Store::verify(Verdict* verdict)
 {
     *verdict = Verdict();
     if (!open_)
-        return fail(QStringLiteral("Журнал закрыт"), QString());
+        return fail(StoreText::tr("Журнал закрыт"), QString());
     if (!columns_.contains(QStringLiteral("chain")))
-        return fail(QStringLiteral("Журнал без цепочки"), QStringLiteral("его вела версия программы до неё"));
+        return fail(StoreText::tr("Журнал без цепочки"),
+                    StoreText::tr("его вела версия программы до неё"));
     QSqlQuery rows(QSqlDatabase::database(connection_, false));
     rows.setForwardOnly(true);
     if (!rows.exec(QStringLiteral("SELECT id, %1, server_time, chain FROM events ORDER BY id").arg(columns())))
-        return fail(QStringLiteral("Журнал не читается"), rows.lastError().text());
+        return fail(StoreText::tr("Журнал не читается"), rows.lastError().text());
     QString previous = chainStart;
     const int chainAt = int(std::size(columnNames)) + 2;
     while (rows.next()) {
@@ -829,7 +838,7 @@ bool Store::verify(Verdict* verdict)
 bool Store::select(const Filter& filter, const std::function<void(const Event&)>& each)
 {
     if (!open_)
-        return fail(QStringLiteral("Журнал закрыт"), QString());
+        return fail(StoreText::tr("Журнал закрыт"), QString());
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QStringList where;
     QVariantList binds;
@@ -867,7 +876,7 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!q.exec())
-        return fail(QStringLiteral("Журнал не читается"), q.lastError().text());
+        return fail(StoreText::tr("Журнал не читается"), q.lastError().text());
     while (q.next())
         each(eventFrom(q));
     return true;

@@ -3,9 +3,22 @@
 #include "platform.h"
 #include "store.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace journal {
+
+namespace {
+
+// What the check says, in the run's language where the program loads a
+// translation (bgk); the windows' program loads none.
+struct VerifyText
+{
+    Q_DECLARE_TR_FUNCTIONS(Journal)
+};
+
+} // namespace
 
 using platform::print;
 
@@ -24,18 +37,20 @@ int verifyCommand(const QString& program)
         return 2;
     }
     if (!verdict.intact) {
-        print(stderr, QStringLiteral("%1: %2: the chain breaks at event %3 (%4): that event was changed, "
-                                     "or one before it removed or changed\n")
-                          .arg(program, location.describe())
-                          .arg(verdict.brokenId)
-                          .arg(verdict.brokenUid));
+        print(stderr,
+              VerifyText::tr("%1: %2: the chain breaks at event %3 (%4): that event was changed, "
+                             "or one before it removed or changed\n")
+                  .arg(program, location.describe())
+                  .arg(verdict.brokenId)
+                  .arg(verdict.brokenUid));
         return 1;
     }
-    print(stdout, QStringLiteral("%1: %2 events, chain intact, last event %3 %4\n")
+    print(stdout, VerifyText::tr("%1: %2 events, chain intact, last event %3 %4\n")
                       .arg(location.describe())
                       .arg(verdict.rows)
                       .arg(verdict.lastId)
-                      .arg(verdict.lastChain.isEmpty() ? QStringLiteral("-") : verdict.lastChain.toUpper()));
+                      .arg(verdict.lastChain.isEmpty() ? QStringLiteral("-")
+                                                       : verdict.lastChain.toUpper()));
     return 0;
 }
 

@@ -5,9 +5,17 @@
 #include <cmath>
 #include <limits>
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace {
+
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct ConversionText
+{
+    Q_DECLARE_TR_FUNCTIONS(Conversion)
+};
 
 QLocale userLocale()
 {
@@ -28,7 +36,7 @@ QString ConversionError::message() const { return message_; }
 int StrToInt(const QString& text)
 {
     const auto fail = [&text]() {
-        return ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return ConversionError(ConversionText::tr("'%1' is not a valid integer value").arg(text));
     };
     int i = 0;
     while (i < text.size() && text.at(i) == u' ')
@@ -61,7 +69,8 @@ double StrToFloat(const QString& text)
     bool ok = false;
     const double value = userLocale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(value))
-        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw ConversionError(
+            ConversionText::tr("'%1' is not a valid floating point value").arg(text));
     return value;
 }
 
@@ -123,7 +132,7 @@ QString FloatToStrF2(double value) { return userLocale().toString(value, 'f', 2)
 double divide(double value, double divisor)
 {
     if (divisor == 0.0)
-        throw ConversionError(QStringLiteral("Floating point division by zero"));
+        throw ConversionError(ConversionText::tr("Floating point division by zero"));
     return value / divisor;
 }
 

@@ -19,6 +19,11 @@ QString userKey();
 bool processRunning(qint64 pid);
 // Whether the standard error stream is a terminal or console a person reads.
 bool stderrIsTerminal();
+// The locale the C library takes its messages in (LC_ALL, LC_MESSAGES or
+// LANG, as set when the application started: "ru_RU.UTF-8", "C"); empty
+// where the system has no such setting and its user's interface language
+// decides (Windows).
+QString messagesLocale();
 
 // Text for the standard streams: the locale's encoding on POSIX; UTF-8 on
 // Windows, where prepareConsole() switches a console to it.

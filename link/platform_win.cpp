@@ -34,6 +34,8 @@ bool stderrIsTerminal()
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+QString messagesLocale() { return QString(); }
+
 QByteArray consoleText(const QString& text) { return text.toUtf8(); }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,13 @@
 #include <unistd.h>
 
 namespace {
+
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct PortFailureText
+{
+    Q_DECLARE_TR_FUNCTIONS(PortFailure)
+};
 
 QString userName(uid_t uid)
 {
@@ -212,53 +220,56 @@ QString portFailureText(const PortFailure& f)
 {
     switch (f.kind) {
     case PortFailureKind::None: return QString();
-    case PortFailureKind::NoPort: return QStringLiteral("Порт не выбран.");
+    case PortFailureKind::NoPort: return PortFailureText::tr("Порт не выбран.");
     case PortFailureKind::NoDevice: {
-        QString text = QStringLiteral("Устройства %1 нет. Подключён ли адаптер?\n").arg(f.path);
+        QString text =
+            PortFailureText::tr("Устройства %1 нет. Подключён ли адаптер?\n").arg(f.path);
         if (f.adapters.isEmpty()) {
-            text += QStringLiteral("Сейчас нет ни одного /dev/ttyUSB* и /dev/ttyACM*.");
+            text += PortFailureText::tr("Сейчас нет ни одного /dev/ttyUSB* и /dev/ttyACM*.");
         } else {
             QStringList shown;
             for (const QString& device : f.adapters)
                 shown << adapterWithPort(device);
-            text += QStringLiteral("Сейчас есть: %1.").arg(shown.join(QStringLiteral(", ")));
+            text += PortFailureText::tr("Сейчас есть: %1.").arg(shown.join(QStringLiteral(", ")));
             const QString spare = unmappedAdapter(f.adapters);
             if (!spare.isEmpty()) {
                 const QString item = portOpening(f.path);
-                text += QStringLiteral("\nОткрыть %1 как %2: BGK_%3=%1 BGK740L")
+                text += PortFailureText::tr("\nОткрыть %1 как %2: BGK_%3=%1 BGK740L")
                             .arg(spare, item, item.toUpper());
             }
         }
         return text;
     }
     case PortFailureKind::NoPermission: {
-        QString text = QStringLiteral("Нет доступа к %1 ").arg(f.path);
+        QString text = PortFailureText::tr("Нет доступа к %1 ").arg(f.path);
         if (f.group.isEmpty())
-            return text + QStringLiteral("у пользователя %1.").arg(f.user);
-        text += QStringLiteral("(владелец %1, группа %2, %3).\n").arg(f.owner, f.group, f.mode);
+            return text + PortFailureText::tr("у пользователя %1.").arg(f.user);
+        text +=
+            PortFailureText::tr("(владелец %1, группа %2, %3).\n").arg(f.owner, f.group, f.mode);
         if (!f.groupMayOpen)
-            return text + QStringLiteral("Открыть его может только %1.").arg(f.owner);
+            return text + PortFailureText::tr("Открыть его может только %1.").arg(f.owner);
         if (f.listedInGroup && !f.groupInSession)
-            return text + QStringLiteral("Пользователь %1 уже в группе %2, но сеанс начат до "
-                                         "этого: войдите в систему заново.")
+            return text + PortFailureText::tr("Пользователь %1 уже в группе %2, но сеанс начат до "
+                                              "этого: войдите в систему заново.")
                               .arg(f.user, f.group);
-        return text + QStringLiteral("Пользователь %1 не входит в группу %2. Добавьте его:\n"
-                                     "sudo usermod -aG %2 $USER\n"
-                                     "и войдите в систему заново.")
+        return text + PortFailureText::tr("Пользователь %1 не входит в группу %2. Добавьте его:\n"
+                                          "sudo usermod -aG %2 $USER\n"
+                                          "и войдите в систему заново.")
                           .arg(f.user, f.group);
     }
     case PortFailureKind::Taken: {
         QString text = f.error == EBUSY
-                           ? QStringLiteral("%1 занят другой программой (монопольный режим).")
-                           : QStringLiteral("%1 занят другой программой (блокировка).");
+                           ? PortFailureText::tr("%1 занят другой программой (монопольный режим).")
+                           : PortFailureText::tr("%1 занят другой программой (блокировка).");
         text = text.arg(f.path);
         if (!f.holders.isEmpty())
-            text += QStringLiteral("\nЕго держит: %1.").arg(f.holders.join(QStringLiteral(", ")));
-        return text + QStringLiteral("\nЗакройте её и подключитесь снова.");
+            text +=
+                PortFailureText::tr("\nЕго держит: %1.").arg(f.holders.join(QStringLiteral(", ")));
+        return text + PortFailureText::tr("\nЗакройте её и подключитесь снова.");
     }
     case PortFailureKind::NotTerminal:
-        return QStringLiteral("%1 не терминал: последовательным портом может быть только "
-                              "устройство tty.")
+        return PortFailureText::tr("%1 не терминал: последовательным портом может быть только "
+                                   "устройство tty.")
             .arg(f.path);
     case PortFailureKind::Other:
         return QStringLiteral("%1: %2.").arg(f.path,

@@ -7,9 +7,18 @@
 
 #include <windows.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
+
+// What this file says for a person, in the run's language where the program
+// loads a translation (bgk); the windows load none and show it as written.
+struct PortFailureText
+{
+    Q_DECLARE_TR_FUNCTIONS(PortFailure)
+};
 
 // "COM4" for "\\.\COM4": the name a Windows user knows the port by.
 QString shownName(const QString& path)
@@ -43,7 +52,7 @@ QString systemMessage(int error)
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString message = n != 0 ? QString::fromWCharArray(text, int(n)).trimmed()
-                             : QStringLiteral("ошибка %1").arg(error);
+                             : PortFailureText::tr("ошибка %1").arg(error);
     if (text != nullptr)
         ::LocalFree(text);
     while (message.endsWith(u'.'))
@@ -125,32 +134,33 @@ QString portFailureText(const PortFailure& f)
     const QString port = shownName(f.path);
     switch (f.kind) {
     case PortFailureKind::None: return QString();
-    case PortFailureKind::NoPort: return QStringLiteral("Порт не выбран.");
+    case PortFailureKind::NoPort: return PortFailureText::tr("Порт не выбран.");
     case PortFailureKind::NoDevice: {
-        QString text = QStringLiteral("Порта %1 нет. Подключён ли адаптер?\n").arg(port);
+        QString text = PortFailureText::tr("Порта %1 нет. Подключён ли адаптер?\n").arg(port);
         if (f.adapters.isEmpty())
-            return text + QStringLiteral("Сейчас в системе нет ни одного COM-порта.");
+            return text + PortFailureText::tr("Сейчас в системе нет ни одного COM-порта.");
         QStringList shown;
         for (const QString& com : f.adapters)
             shown << portWithItem(com);
-        text += QStringLiteral("Сейчас есть: %1.").arg(shown.join(QStringLiteral(", ")));
+        text += PortFailureText::tr("Сейчас есть: %1.").arg(shown.join(QStringLiteral(", ")));
         // A port beyond COM9 has no item in the list: an item can be given it.
         for (const QString& com : f.adapters) {
             if (comNumber(com) > 9) {
-                text += QStringLiteral("\nОткрыть %1 как Com4: set BGK_COM4=%1, затем запустите "
-                                       "программу из той же командной строки.")
-                            .arg(com);
+                text +=
+                    PortFailureText::tr("\nОткрыть %1 как Com4: set BGK_COM4=%1, затем запустите "
+                                        "программу из той же командной строки.")
+                        .arg(com);
                 break;
             }
         }
         return text;
     }
-    case PortFailureKind::NoPermission: return QStringLiteral("Нет доступа к %1.").arg(port);
+    case PortFailureKind::NoPermission: return PortFailureText::tr("Нет доступа к %1.").arg(port);
     case PortFailureKind::Taken:
-        return QStringLiteral("%1 занят другой программой.\nЗакройте её и подключитесь снова.")
+        return PortFailureText::tr("%1 занят другой программой.\nЗакройте её и подключитесь снова.")
             .arg(port);
     case PortFailureKind::NotTerminal:
-        return QStringLiteral("%1 не последовательный порт.").arg(port);
+        return PortFailureText::tr("%1 не последовательный порт.").arg(port);
     case PortFailureKind::Other: return QStringLiteral("%1: %2.").arg(port, systemMessage(f.error));
     }
     return QString();

@@ -17,6 +17,19 @@ inline void keepOutOfHome(QProcessEnvironment& env, const QString& dir)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
 }
 
+// The program's messages in `messages` (a locale such as "en_US.UTF-8"),
+// whatever the test's locale, which still gives the numbers' format: for the
+// tests that compare what a program says.
+inline void pinMessages(QProcessEnvironment& env, const QString& messages)
+{
+    const QString all = env.value(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    if (!all.isEmpty())
+        env.insert(QStringLiteral("LANG"), all);
+    env.insert(QStringLiteral("LC_MESSAGES"), messages);
+}
+
 struct ProgramRun
 {
     int status = -1; // -1: it did not end by itself within two minutes, or crashed

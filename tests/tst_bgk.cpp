@@ -41,7 +41,8 @@ struct Run
 };
 
 // Every run keeps its journal, and anything else of its user's, here, never
-// in the user's home.
+// in the user's home. Its messages, which the tests compare, are in English
+// under either locale of the test (see languageOfTheRun for both languages).
 QTemporaryDir journalDir;
 QString journalPath() { return journalDir.filePath("journal.sqlite"); }
 
@@ -49,6 +50,7 @@ void useTestJournal(QProcess& p)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     keepOutOfHome(env, journalDir.path());
+    pinMessages(env, "en_US.UTF-8");
     env.insert("BGK_JOURNAL", journalPath());
     p.setProcessEnvironment(env);
 }
@@ -324,19 +326,18 @@ private slots:
         QTest::addColumn<QString>("reason");
         // 300 %vol of a 4.4 %vol range is 68182 per mille: no register holds it.
         QTest::newRow("per mille too large")
-            << QStringList{} << QStringList{"--limit1", "300"}
-            << "limit1 300: Значение вне допустимого диапазона";
+            << QStringList{} << QStringList{"--limit1", "300"} << "limit1 300: Value out of range";
         // Against the new range given in the same call: 300 of 4 %vol is
         // 75000 per mille (of the 4.4 held, 68182; of 5, 60000 would fit).
         QTest::newRow("per mille of the new range too large")
             << QStringList{} << QStringList{"--range", "4", "--limit1", "300"}
-            << "limit1 300: Значение вне допустимого диапазона";
+            << "limit1 300: Value out of range";
         QTest::newRow("fits the range held, not the new one")
             << QStringList{"--range", "5"} << QStringList{"--range", "1", "--limit1", "70"}
-            << "limit1 70: Значение вне допустимого диапазона";
+            << "limit1 70: Value out of range";
         QTest::newRow("range too large")
             << QStringList{} << QStringList{"--range", "700", "--limit1", "1"}
-            << "range 700: Значение вне допустимого диапазона";
+            << "range 700: Value out of range";
         // A range of 0: the per-mille value is a division by zero.
         QTest::newRow("range 0") << QStringList{"--set", "8=0"} << QStringList{"--limit2", "1"}
                                  << "range 0: ";
@@ -760,6 +761,7 @@ private slots:
             // Where the waiting events go, in this test's folder rather
             // than the user's cache.
             keepOutOfHome(env, dir.path());
+            pinMessages(env, "en_US.UTF-8");
             env.insert("TMPDIR", dir.path());
             p.setProcessEnvironment(env);
             QStringList args{"read", "-a", "2", "-p", sim.linkPath(), "--csv"};
@@ -797,8 +799,8 @@ private slots:
         QCOMPARE(r.status, 2);
         // One line, with the reason.
         const QString start =
-            QStringLiteral("bgk: %1: cannot open the port (Не удалось открыть порт): Устройства %1 "
-                           "нет. Подключён ли адаптер? Сейчас ")
+            QStringLiteral("bgk: %1: cannot open the port: There is no device %1. Is the adapter "
+                           "plugged in? There ")
                 .arg(path);
         QVERIFY2(r.err.startsWith(start) && r.err.endsWith(u'\n') && r.err.count(u'\n') == 1,
                  qPrintable(r.err));

@@ -183,6 +183,7 @@ private slots:
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         keepOutOfHome(env, dir.path());
+        pinMessages(env, QStringLiteral("en_US.UTF-8"));
         env.insert(QStringLiteral("BGK_JOURNAL"),
                    loc.postgres ? QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database) : loc.path);
         for (const QString& program : {QStringLiteral(BGK740L_PROGRAM), QStringLiteral(BGK_PROGRAM)}) {
