@@ -1,6 +1,7 @@
 // The command line of bgk taken apart: address lists, lines, options and
 // their defaults, and what each usage error says.
 #include "commands.h"
+#include "language.h"
 
 #include <QtTest>
 
@@ -222,6 +223,45 @@ private slots:
         for (const char* option : {"--address", "--range", "--limit1", "--limit2", "--magcal", "--fast"})
             QVERIFY2(helpText("write").contains(option), option);
         QVERIFY(!helpText("scan").contains("--limit1"));
+    }
+
+    // The one language of a run, from the messages locale the C library
+    // took and the user's languages as Qt lists them.
+    void languageOfTheMessages_data()
+    {
+        QTest::addColumn<QString>("messagesLocale");
+        QTest::addColumn<QStringList>("uiLanguages");
+        QTest::addColumn<bool>("russian");
+        QTest::newRow("ru_RU") << "ru_RU.UTF-8" << QStringList{"ru-RU", "ru"} << true;
+        QTest::newRow("en_US") << "en_US.UTF-8" << QStringList{"en-US", "en"} << false;
+        QTest::newRow("C") << "C" << QStringList{"C"} << false;
+        QTest::newRow("C.UTF-8") << "C.UTF-8" << QStringList{"C"} << false;
+        QTest::newRow("POSIX") << "POSIX" << QStringList{} << false;
+        QTest::newRow("nothing set") << "C" << QStringList{} << false;
+        // The C library ignores LANGUAGE under the C locale, and so does bgk:
+        // `LC_ALL=C bgk ...` in a script reads English, as strerror does.
+        QTest::newRow("C, LANGUAGE=ru") << "C" << QStringList{"ru"} << false;
+        QTest::newRow("en_US, LANGUAGE=ru") << "en_US.UTF-8" << QStringList{"ru"} << true;
+        QTest::newRow("ru_RU, LANGUAGE=en") << "ru_RU.UTF-8" << QStringList{"en"} << false;
+        // The first of the two in the list; others are passed over.
+        QTest::newRow("LANGUAGE=de:ru:en")
+            << "de_DE.UTF-8" << QStringList{"de", "ru", "en"} << true;
+        QTest::newRow("LANGUAGE=de:en:ru")
+            << "de_DE.UTF-8" << QStringList{"de", "en", "ru"} << false;
+        QTest::newRow("de_DE") << "de_DE.UTF-8" << QStringList{"de-DE", "de"} << false;
+        QTest::newRow("uk_UA") << "uk_UA.UTF-8" << QStringList{"uk-UA", "uk"} << false;
+        QTest::newRow("ru_UA with a modifier")
+            << "ru_UA.UTF-8@euro" << QStringList{"ru-UA"} << true;
+        // Windows: no messages locale, the user's interface languages.
+        QTest::newRow("Windows, Russian") << "" << QStringList{"ru-RU", "en-US"} << true;
+        QTest::newRow("Windows, English") << "" << QStringList{"en-GB", "ru-RU"} << false;
+    }
+    void languageOfTheMessages()
+    {
+        QFETCH(QString, messagesLocale);
+        QFETCH(QStringList, uiLanguages);
+        QFETCH(bool, russian);
+        QCOMPARE(messagesLanguage(messagesLocale, uiLanguages) == Language::Russian, russian);
     }
 };
 
