@@ -6,6 +6,8 @@
 #include "store.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -154,6 +156,71 @@ QString typed(const QString& number)
     return t;
 }
 
+// The locales a run of bgk is tried under, and whether its messages are to
+// be Russian: the messages locale decides (LC_ALL, LC_MESSAGES, LANG, with
+// LANGUAGE before them), and the C locale is English whatever LANGUAGE says.
+struct Locales
+{
+    const char* name;
+    QStringList set; // NAME=value; every other locale variable is unset
+    bool russian;
+};
+const QList<Locales> kLocales{
+    {"ru_RU", {"LC_ALL=ru_RU.UTF-8", "LANG=ru_RU.UTF-8"}, true},
+    {"en_US", {"LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"}, false},
+    {"C", {"LC_ALL=C"}, false},
+    {"unset", {}, false},
+    {"LC_MESSAGES ru_RU, LANG en_US", {"LANG=en_US.UTF-8", "LC_MESSAGES=ru_RU.UTF-8"}, true},
+    {"LANGUAGE ru under C", {"LC_ALL=C", "LANGUAGE=ru"}, false},
+};
+
+bool cyrillic(const QString& text)
+{
+    static const QRegularExpression letter(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    return text.contains(letter);
+}
+
+// Words in Latin letters in what bgk said, other than what stays as it is
+// in every language: the program's prefixes, commands, options and their
+// values, paths, the columns' field names, signals, variables, formats and
+// the protocol's names, serial numbers and port names, and what was typed.
+QStringList latinWords(const QString& text, const QStringList& typed)
+{
+    static const QSet<QString> names{
+        "bgk",         "help",           "scan",   "read",   "write",   "set-interface",
+        "survey",      "verify-journal", "none",   "odd",    "even",    "range",
+        "limit1",      "limit2",         "magcal", "SIGINT", "SIGTERM", "SIGHUP",
+        "BGK_JOURNAL", "JSON",           "CSV",    "RS-485", "Modbus",  "RTU",
+        "dbname",      "PostgreSQL",     "SQLite", "tty",    "BGK740L"};
+    static const QRegularExpression separators(
+        QStringLiteral("[\\s«»()\\[\\],;:'\"<>…]+|\\.\\.+|\\.(?=\\s|$)"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    static const QRegularExpression name(QStringLiteral("^(LV\\d+|Com\\d|COM\\d+)$"));
+    QStringList found;
+    for (QString line : text.split(u'\n')) {
+        for (const char* prefix : {"bgk: warning: ", "bgk: "})
+            if (line.startsWith(QLatin1String(prefix))) {
+                line = line.mid(int(qstrlen(prefix)));
+                break;
+            }
+        for (const QString& token : line.split(separators, Qt::SkipEmptyParts)) {
+            if (token.contains(u'/') || token.startsWith(u'-') || token.contains(u'=') ||
+                token.startsWith(u'$'))
+                continue;
+            if (token.contains(latin) && !names.contains(token) && !token.contains(name) &&
+                !typed.contains(token) && !typed.contains("--" + token))
+                found << token;
+        }
+    }
+    return found;
+}
+
+QJsonObject withoutReasons(const QByteArray& json)
+{
+    QJsonObject o = QJsonDocument::fromJson(json).object();
+    o.remove("reasons");
+    return o;
+}
 
 } // namespace
 
@@ -993,6 +1060,157 @@ private slots:
         for (const qint64 w : workers)
             QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(w)), 10000);
         QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
+    // One language per run: under a Russian messages locale everything bgk
+    // says for a person is Russian, under any other none of it is; what it
+    // prints for programs, its status and its prefixes are the same in every
+    // language.
+    void languageOfTheRun_data()
+    {
+        QTest::addColumn<QStringList>("simArgs"); // empty: no simulator
+        QTest::addColumn<QStringList>("args");    // %1: the simulator's line, %2: a folder
+        QTest::addColumn<QString>("journal");     // BGK_JOURNAL; %2: that folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output"); // "machine", "json" or "human"
+        const QStringList site{"--device", "740:2", "--device", "760:9"};
+        const QString none;
+        QTest::newRow("unknown option")
+            << QStringList{} << QStringList{"scan", "--frob"} << none << 2 << "human";
+        QTest::newRow("missing value")
+            << QStringList{} << QStringList{"read", "-a"} << none << 2 << "human";
+        QTest::newRow("bad value")
+            << QStringList{} << QStringList{"scan", "--speed", "1000"} << none << 2 << "human";
+        QTest::newRow("not a number")
+            << QStringList{} << QStringList{"write", "-a", "2", "--limit1", "x"} << none << 2
+            << "human";
+        QTest::newRow("unknown command")
+            << QStringList{} << QStringList{"frob"} << none << 2 << "human";
+        QTest::newRow("no command, and the help")
+            << QStringList{} << QStringList{} << none << 2 << "human";
+        QTest::newRow("help") << QStringList{} << QStringList{"--help"} << none << 0 << "human";
+        QTest::newRow("help of write")
+            << QStringList{} << QStringList{"help", "write"} << none << 0 << "human";
+        QTest::newRow("help of verify-journal")
+            << QStringList{} << QStringList{"verify-journal", "--help"} << none << 0 << "human";
+        QTest::newRow("no such port")
+            << QStringList{} << QStringList{"read", "-a", "1", "-p", "%2/none", "--csv"} << none
+            << 2 << "machine";
+        QTest::newRow("refused value")
+            << site << QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", "%1", "--csv"}
+            << none << 2 << "machine";
+        QTest::newRow("refused value, JSON")
+            << site << QStringList{"write", "-a", "2,9", "--limit1", "300", "-p", "%1", "--json"}
+            << none << 2 << "json";
+        QTest::newRow("division by zero")
+            << QStringList{"--device", "760:9", "--set", "8=0"}
+            << QStringList{"write", "-a", "9", "--limit2", "1", "-p", "%1", "--csv"} << none << 2
+            << "machine";
+        QTest::newRow("nobody there")
+            << site << QStringList{"read", "-a", "3", "-p", "%1", "--json-lines"} << none << 1
+            << "machine";
+        QTest::newRow("address taken")
+            << site << QStringList{"set-interface", "-a", "9", "--new-address", "2", "-p", "%1"}
+            << none << 2 << "human";
+        QTest::newRow("journal warning")
+            << site << QStringList{"read", "-a", "2", "-p", "%1", "--csv"}
+            << "%2/file/journal.sqlite" << 0 << "machine";
+        QTest::newRow("journal required")
+            << site << QStringList{"read", "-a", "2", "-p", "%1", "--csv", "--require-journal"}
+            << "%2/file/journal.sqlite" << 2 << "machine";
+        QTest::newRow("journal that makes no sense")
+            << site << QStringList{"read", "-a", "2", "-p", "%1", "--csv"} << "postgresql://" << 0
+            << "machine";
+        QTest::newRow("no journal to verify") << QStringList{} << QStringList{"verify-journal"}
+                                              << "%2/file/journal.sqlite" << 2 << "human";
+        QTest::newRow("scan's table")
+            << site << QStringList{"scan", "-p", "%1", "--from", "1", "--to", "3"} << none << 0
+            << "human";
+        QTest::newRow("write's table")
+            << site << QStringList{"write", "-a", "9", "--limit2", "2", "-p", "%1"} << none << 0
+            << "human";
+    }
+    void languageOfTheRun()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, args);
+        QFETCH(QString, journal);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        // The runs under each locale side by side, each on a simulated line
+        // of its own: most of them wait on the line.
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const Locales& locales : kLocales) {
+            sims.push_back(std::make_unique<SimProcess>());
+            if (!simArgs.isEmpty())
+                QVERIFY(sims.back()->start(simArgs));
+            QStringList a = args;
+            for (QString& arg : a)
+                arg.replace("%1", sims.back()->linkPath()).replace("%2", dir.path());
+            if (a.contains("-p") && a.first() != "help")
+                a << kFast;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const QString& name : env.keys())
+                if (name.startsWith("LC_") || name == "LANG" || name == "LANGUAGE")
+                    env.remove(name);
+            for (const QString& setting : locales.set)
+                env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+            keepOutOfHome(env, dir.path());
+            env.insert("BGK_JOURNAL", journal.isEmpty()
+                                          ? journalPath()
+                                          : QString(journal).replace("%2", dir.path()));
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setProcessEnvironment(env);
+            runs.back()->start(QStringLiteral(BGK_PROGRAM), a);
+        }
+        QByteArray machineOut;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Locales& locales = kLocales[int(i)];
+            const QString where = QString::fromLatin1(locales.name);
+            const ProgramRun r = finishedRun(*runs[i]);
+            const QString out = QString::fromUtf8(r.out);
+            const QString said = r.err + (output == "human" ? out : QString());
+            QVERIFY2(r.status == status,
+                     qPrintable(where + QStringLiteral(": status %1\n").arg(r.status) + r.err));
+            QVERIFY2(!said.isEmpty(), qPrintable(where));
+            if (status != 0 && !r.err.isEmpty())
+                QVERIFY2(r.err.startsWith("bgk: "), qPrintable(where + ": " + r.err));
+            if (!journal.isEmpty() && status == 0)
+                QVERIFY2(r.err.startsWith("bgk: warning: "), qPrintable(where + ": " + r.err));
+            QString human = said;
+            if (output == "json")
+                for (const QJsonValue& reason :
+                     QJsonDocument::fromJson(r.out).object().value("reasons").toArray())
+                    human += reason.toString() + u'\n';
+            if (locales.russian) {
+                QVERIFY2(cyrillic(human), qPrintable(where + ": " + human));
+                const QStringList latin = latinWords(human, args);
+                QVERIFY2(latin.isEmpty(),
+                         qPrintable(where + ": " + latin.join(", ") + "\n" + human));
+            } else {
+                QVERIFY2(!cyrillic(r.err) && !cyrillic(out),
+                         qPrintable(where + ": " + r.err + out));
+            }
+            if (output == "human")
+                continue;
+            // For programs: byte for byte the same, the reasons of --json
+            // aside (they are the lines said on stderr), each run's line
+            // aside.
+            QByteArray machine = r.out;
+            if (!simArgs.isEmpty())
+                machine.replace(sims[i]->linkPath().toUtf8(), "LINE");
+            if (i == 0)
+                machineOut = machine;
+            else if (output == "json")
+                QCOMPARE(withoutReasons(machine), withoutReasons(machineOut));
+            else
+                QCOMPARE(machine, machineOut);
+        }
     }
 
     void surveyKeepsTheLinesThatAnswered()
