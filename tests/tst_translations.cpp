@@ -85,15 +85,23 @@ struct TranslationFile
     QString file;        // bgk_ru.ts
     QStringList sources; // the files whose marked texts it translates
     bool intoRussian;
+    QList<Message> messages; // as the file holds them
+    QString error;           // why they could not be read
 };
 
 TranslationFile translationFile(const QString& code)
 {
     const bool ru = code == QStringLiteral("ru");
-    return {QStringLiteral(BGK_TRANSLATIONS_DIR "/bgk_%1.ts").arg(code),
-            QString::fromUtf8(ru ? BGK_TEXTS_IN_ENGLISH : BGK_TEXTS_IN_RUSSIAN)
-                .split(u'|', Qt::SkipEmptyParts),
-            ru};
+    TranslationFile t{QStringLiteral(BGK_TRANSLATIONS_DIR "/bgk_%1.ts").arg(code),
+                      QString::fromUtf8(ru ? BGK_TEXTS_IN_ENGLISH : BGK_TEXTS_IN_RUSSIAN)
+                          .split(u'|', Qt::SkipEmptyParts),
+                      ru,
+                      {},
+                      {}};
+    t.messages = messagesOf(t.file, &t.error);
+    if (t.error.isEmpty() && t.messages.isEmpty())
+        t.error = t.file + QStringLiteral(": no texts");
+    return t;
 }
 
 QString shown(const Message& m) { return m.context + QStringLiteral(": \"") + m.source + u'"'; }
@@ -134,8 +142,7 @@ private slots:
 
         QString error;
         const QList<Message> now = messagesOf(fresh, &error);
-        const QList<Message> kept = messagesOf(lang.file, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(error.isEmpty() && lang.error.isEmpty(), qPrintable(error + lang.error));
         QVERIFY(!now.isEmpty());
         QStringList untranslated;
         for (const Message& m : now)
@@ -151,7 +158,7 @@ private slots:
         for (const Message& m : now)
             marked << m.context + u'\x1f' + m.source;
         QStringList stale;
-        for (const Message& m : kept)
+        for (const Message& m : lang.messages)
             if (!marked.contains(m.context + u'\x1f' + m.source))
                 stale << shown(m);
         QVERIFY2(stale.isEmpty(),
@@ -165,15 +172,12 @@ private slots:
     {
         QFETCH(QString, code);
         const TranslationFile lang = translationFile(code);
-        QString error;
-        const QList<Message> messages = messagesOf(lang.file, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(!messages.isEmpty());
+        QVERIFY2(lang.error.isEmpty(), qPrintable(lang.error));
         const auto edges = [](const QString& t) {
             return std::make_tuple(t.count(u'\n'), t.startsWith(u'\n'), t.endsWith(u'\n'),
                                    t.startsWith(u' '), t.endsWith(u' '));
         };
-        for (const Message& m : messages) {
+        for (const Message& m : lang.messages) {
             // bgk_ru.ts holds texts written in English, bgk_en.ts those
             // written in Russian.
             QVERIFY2(cyrillic(m.source) != lang.intoRussian, qPrintable(shown(m)));
@@ -193,17 +197,15 @@ private slots:
     {
         QFETCH(QString, code);
         const TranslationFile lang = translationFile(code);
-        QString error;
-        const QList<Message> messages = messagesOf(lang.file, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(lang.error.isEmpty(), qPrintable(lang.error));
         QTranslator built;
         QVERIFY(built.load(QStringLiteral(":/i18n/bgk_%1.qm").arg(code)));
-        for (const Message& m : messages)
+        for (const Message& m : lang.messages)
             QCOMPARE(built.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData()),
                      m.translation);
         // And the program's choice loads it.
         QVERIFY(useLanguage(lang.intoRussian ? Language::Russian : Language::English));
-        const Message& first = messages.first();
+        const Message& first = lang.messages.first();
         QCOMPARE(QCoreApplication::translate(first.context.toUtf8().constData(),
                                              first.source.toUtf8().constData()),
                  first.translation);
