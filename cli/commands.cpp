@@ -34,7 +34,7 @@ Outcome runCommand(const Invocation& inv, const QString& program)
         out.stopped = true;
         out.status = interrupts::status();
         out.reasons << Text::tr("interrupted (%1) after the last detector")
-                           .arg(QString::fromLatin1(interrupts::name()));
+                           .arg(Text::tr(interrupts::name()));
     }
     return out;
 }

@@ -19,7 +19,8 @@ int count();
 // The exit status the first request asks for (128 + the signal: 130
 // SIGINT, 143 SIGTERM, 129 SIGHUP); 0 while none came.
 int status();
-// The name of the first request for messages ("SIGINT"); empty while none came.
+// The name of the first request for messages ("SIGINT"), as Text::tr takes
+// it; empty while none came.
 const char* name();
 
 // Whether the reader of the standard output has gone (a pipe closed by

@@ -103,8 +103,9 @@ const char* name()
     case MAXDWORD: return "";
     case CTRL_C_EVENT: return "Ctrl+C";
     case CTRL_BREAK_EVENT: return "Ctrl+Break";
-    case CTRL_CLOSE_EVENT: return "console closed";
-    default: return "session ending";
+    // Words, not names: translated where they are said (Text::tr).
+    case CTRL_CLOSE_EVENT: return QT_TRANSLATE_NOOP("bgk", "console closed");
+    default: return QT_TRANSLATE_NOOP("bgk", "session ending");
     }
 }
 

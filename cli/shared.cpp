@@ -240,8 +240,7 @@ bool stopRequested(Outcome& out, const QString& undone)
     // Whatever failed before, the status says that the run was cut short.
     out.stopped = true;
     out.status = interrupts::status();
-    out.reasons
-        << Text::tr("interrupted (%1): %2").arg(QString::fromLatin1(interrupts::name()), undone);
+    out.reasons << Text::tr("interrupted (%1): %2").arg(Text::tr(interrupts::name()), undone);
     return true;
 }
 

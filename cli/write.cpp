@@ -148,7 +148,7 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
         written = writeFields(inv, line, plan, fields, sentUids);
     }
     if (notWritten.isEmpty() && written.size() < std::size_t(fields.size()) && stopAtOnce())
-        notWritten = Text::tr("interrupted (%1)").arg(QString::fromLatin1(interrupts::name()));
+        notWritten = Text::tr("interrupted (%1)").arg(Text::tr(interrupts::name()));
 
     const RangeReading rangeBack = readRange(mba, model);
     const LimitsReading limitsBack = readLimits(mba, model);

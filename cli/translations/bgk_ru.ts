@@ -656,5 +656,13 @@
         <source>its events are kept in %1 until it can be</source>
         <translation>его события хранятся в %1, пока писать нельзя</translation>
     </message>
+    <message>
+        <source>console closed</source>
+        <translation>консоль закрыта</translation>
+    </message>
+    <message>
+        <source>session ending</source>
+        <translation>сеанс завершается</translation>
+    </message>
 </context>
 </TS>
