@@ -98,7 +98,9 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
         QProcess& p = *workers[i];
         take(p);
         // Its warnings about the journal are this program's, said already.
-        for (const QString& line : QString::fromLocal8Bit(p.readAllStandardError()).split(u'\n'))
+        // It writes UTF-8 on every system (platform::consoleText; Windows'
+        // code page would garble its Russian).
+        for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(u'\n'))
             if (line.startsWith(QStringLiteral("bgk: ")) && !line.startsWith(QStringLiteral("bgk: warning: ")))
                 out.reasons << line.mid(5);
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() < 0) {

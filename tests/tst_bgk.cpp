@@ -1109,6 +1109,11 @@ private slots:
         QTest::newRow("nobody there")
             << site << QStringList{"read", "-a", "3", "-p", "%1", "--json-lines"} << none << 1
             << "machine";
+        // A survey's worker says it, in the run's language, through its parent.
+        QTest::newRow("survey, a line that does not open")
+            << site << QStringList{"survey", "-p", "%1",   "-p", "%2/none",
+                                   "--from", "1",  "--to", "3",  "--csv"}
+            << none << 2 << "machine";
         QTest::newRow("address taken")
             << site << QStringList{"set-interface", "-a", "9", "--new-address", "2", "-p", "%1"}
             << none << 2 << "human";
