@@ -168,6 +168,7 @@ struct Locales
 const QList<Locales> kLocales{
     {"ru_RU", {"LC_ALL=ru_RU.UTF-8", "LANG=ru_RU.UTF-8"}, true},
     {"en_US", {"LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"}, false},
+    {"LANG ru_RU alone", {"LANG=ru_RU.UTF-8"}, true},
     {"C", {"LC_ALL=C"}, false},
     {"unset", {}, false},
     {"LC_MESSAGES ru_RU, LANG en_US", {"LANG=en_US.UTF-8", "LC_MESSAGES=ru_RU.UTF-8"}, true},
