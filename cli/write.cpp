@@ -237,8 +237,19 @@ Outcome runWrite(const Invocation& inv, const LineOptions& line)
                                    .arg(inv.addresses.size());
             return;
         }
-        for (const WritePlan& plan : plans) {
-            if (stopRequested(out, Text::tr("%1 not written").arg(deviceName(line, plan.address))))
+        // What a stop now would leave undone: this detector and every one
+        // after it.
+        const auto undone = [&](std::size_t from) {
+            if (from + 1 == plans.size())
+                return Text::tr("%1 not written").arg(deviceName(line, plans[from].address));
+            QStringList addresses;
+            for (std::size_t i = from; i < plans.size(); ++i)
+                addresses << QString::number(plans[i].address);
+            return Text::tr("%1: addresses %2 not written").arg(line.port, addresses.join(QStringLiteral(", ")));
+        };
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            const WritePlan& plan = plans[i];
+            if (stopRequested(out, undone(i)))
                 break;
             // The writes, their echoes and the read-back keep the detectors'
             // schedule even with --fast: an echo that came late must not read

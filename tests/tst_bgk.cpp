@@ -991,6 +991,25 @@ private slots:
                                 [&](const journal::Event& row) { return row.uid == outcome.sentUid; }));
     }
 
+    // Stopped during the first of three detectors: what was not written is
+    // every detector after it, and the run says so of each.
+    void interruptNamesEveryDetectorNotWritten()
+    {
+        SimProcess sim;
+        QVERIFY(startSite(sim));
+        QProcess p;
+        startBgk(p, QStringList{"write", "-p", sim.linkPath(), "-a", "2,9,17", "--limit2", "1", "--json"} +
+                        kFastAnswering);
+        QVERIFY(waitForRequest(sim, "02 06"));
+        ::kill(p.processId(), SIGINT);
+        const Run r = finished(p);
+        QCOMPARE(r.status, 130);
+        const QStringList sent = sim.requests();
+        QVERIFY(sent.filter(QRegularExpression("^(09|11) 06")).isEmpty());
+        QCOMPARE(addressesOf(json(r).value("writes").toArray()), (QList<int>{2}));
+        QVERIFY2(r.err.contains(sim.linkPath() + ": addresses 9, 17 not written"), qPrintable(r.err));
+    }
+
     // A second Ctrl-C ends the sequence at the next exchange: what was sent
     // was whole and echoed, nothing after it was sent.
     void secondInterruptEndsAtTheNextExchange()

@@ -533,6 +533,10 @@
         <translation>%1 не записан</translation>
     </message>
     <message>
+        <source>%1: addresses %2 not written</source>
+        <translation>%1: адреса %2 не записаны</translation>
+    </message>
+    <message>
         <source>%1: a detector cannot be set to %2 bit/s; give --new-speed</source>
         <translation>%1: датчик нельзя перевести на %2 бит/с; укажите --new-speed</translation>
     </message>
