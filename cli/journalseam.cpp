@@ -67,7 +67,7 @@ std::optional<int> runJournalCommand(const QStringList& arguments)
     return journal::verifyCommand(QStringLiteral("bgk"));
 }
 
-QString openJournal()
+QString openJournal(bool required)
 {
     journal::Location location;
     QString error;
@@ -80,6 +80,10 @@ QString openJournal()
     journal::open();
     if (writable)
         return QString();
+    // The run ends here: nothing is sent, nothing is kept anywhere.
+    if (required)
+        return Text::tr("the journal %1 cannot be written (%2); with --require-journal nothing is sent")
+            .arg(location.describe(), QString(why).replace(u'\n', u' '));
     // The first place the recorder can keep them in, as it makes it.
     QString kept;
     for (const QString& base : journal::Recorder::defaultSpillBases(location)) {

@@ -51,6 +51,7 @@ std::optional<int> runJournalCommand(const QStringList& arguments);
 // Opens and closes the journal of the program (BGK_JOURNAL, else the
 // default place), as the windows do. Opening tries the journal at once:
 // empty when it can be written, else why not and where the events are kept
-// meanwhile, in one line.
-QString openJournal();
+// meanwhile, in one line; when the journal is required, why not and that
+// nothing is sent.
+QString openJournal(bool required);
 void closeJournal();

@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
         return failure.isEmpty() ? StatusOk : outputFailed(failure);
     }
     // A journal that cannot be written is said before anything is sent.
-    const QString journalProblem = openJournal();
+    const QString journalProblem = openJournal(inv.requireJournal);
     if (!journalProblem.isEmpty()) {
         if (inv.requireJournal) {
             std::fprintf(stderr, "bgk: %s\n", platform::consoleText(journalProblem).constData());

@@ -844,6 +844,8 @@ private slots:
                 QCOMPARE(r.status, 2);
                 QVERIFY(r.out.isEmpty());
                 QCOMPARE(sim.requests().size(), sentBefore);
+                // Nothing was kept anywhere, and the message does not say so.
+                QVERIFY2(!r.err.contains("are kept in"), qPrintable(r.err));
             } else {
                 QCOMPARE(r.status, 0);
                 QCOMPARE(r.out.count(u'\n'), 2);

@@ -653,6 +653,10 @@
         <translation>в журнал %1 нельзя писать (%2); %3</translation>
     </message>
     <message>
+        <source>the journal %1 cannot be written (%2); with --require-journal nothing is sent</source>
+        <translation>в журнал %1 нельзя писать (%2); с --require-journal ничего не отправляется</translation>
+    </message>
+    <message>
         <source>its events are lost</source>
         <translation>его события теряются</translation>
     </message>
