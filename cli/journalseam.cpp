@@ -2,7 +2,6 @@
 
 #include "commands.h"
 #include "journal.h"
-#include "platform.h"
 #include "printer.h"
 #include "recorder.h"
 #include "store.h"
@@ -57,11 +56,7 @@ std::optional<int> runJournalCommand(const QStringList& arguments)
         return failure.isEmpty() ? StatusOk : outputFailed(failure);
     }
     if (!rest.isEmpty()) {
-        platform::print(
-            stderr,
-            QStringLiteral("bgk: ") +
-                Text::tr("verify-journal takes no arguments; BGK_JOURNAL names the journal") +
-                u'\n');
+        sayError(Text::tr("verify-journal takes no arguments; BGK_JOURNAL names the journal"));
         return 2;
     }
     return journal::verifyCommand(QStringLiteral("bgk"));

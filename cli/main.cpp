@@ -31,9 +31,9 @@ int main(int argc, char* argv[])
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));
     const Invocation& inv = parsed.invocation;
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "bgk: %s\n", platform::consoleText(parsed.error).constData());
+        sayError(parsed.error);
         if (inv.help)
-            std::fputs(platform::consoleText(helpText(QString())).constData(), stderr);
+            platform::print(stderr, helpText(QString()));
         else
             platform::print(stderr,
                             Text::tr("'%1' tells more.")
@@ -55,16 +55,16 @@ int main(int argc, char* argv[])
     const QString journalProblem = openJournal(inv.requireJournal);
     if (!journalProblem.isEmpty()) {
         if (inv.requireJournal) {
-            std::fprintf(stderr, "bgk: %s\n", platform::consoleText(journalProblem).constData());
+            sayError(journalProblem);
             closeJournal();
             return StatusUsage;
         }
-        std::fprintf(stderr, "bgk: warning: %s\n", platform::consoleText(journalProblem).constData());
+        sayWarning(journalProblem);
     }
     // Trouble the journal meets later in the run is said the same way, once.
     seams::hooks().infoBox = [told = !journalProblem.isEmpty()](const QString& text) mutable {
         if (!std::exchange(told, true))
-            std::fprintf(stderr, "bgk: warning: %s\n", platform::consoleText(text.simplified()).constData());
+            sayWarning(text.simplified());
     };
     Printer printer(inv, stdout);
     // Output that cannot be written is found before anything is sent.
@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     closeJournal();
     printer.end(outcome);
     for (const QString& reason : outcome.reasons)
-        std::fprintf(stderr, "bgk: %s\n", platform::consoleText(reason).constData());
+        sayError(reason);
     if (printer.failed())
         return qMax(outcome.status, outputFailed(printer.error()));
     if (outcome.outputLost)

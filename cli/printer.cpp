@@ -19,10 +19,16 @@ QString writeStream(std::FILE* stream, const QString& text)
     return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
 
+void sayError(const QString& text) { platform::print(stderr, QStringLiteral("bgk: ") + text + u'\n'); }
+
+void sayWarning(const QString& text)
+{
+    platform::print(stderr, QStringLiteral("bgk: warning: ") + text + u'\n');
+}
+
 int outputFailed(const QString& reason)
 {
-    platform::print(stderr, QStringLiteral("bgk: ") +
-                                Text::tr("cannot write the output: %1").arg(reason) + u'\n');
+    sayError(Text::tr("cannot write the output: %1").arg(reason));
     return StatusUsage;
 }
 

@@ -38,3 +38,8 @@ QString writeStream(std::FILE* stream, const QString& text);
 // Says on stderr that the output cannot be written, and why; the exit status
 // of that.
 int outputFailed(const QString& reason);
+
+// A line for a person on standard error: "bgk: " and the text, or
+// "bgk: warning: " and the text.
+void sayError(const QString& text);
+void sayWarning(const QString& text);
