@@ -32,6 +32,11 @@ const Names names[kindCount] = {
     {Kind::GasCalibration, "gas-calibration", "Калибровка по газу"},
     {Kind::LiveReading, "live-reading", "Концентрация"},
     {Kind::Search, "search", "Поиск адресов"},
+    {Kind::Cylinder, "cylinder", "Баллон"},
+    {Kind::Limit, "limit", "Предел погрешности"},
+    {Kind::Setting, "setting", "Настройка учёта"},
+    {Kind::Location, "location", "Место установки"},
+    {Kind::Protocol, "protocol", "Протокол"},
 };
 
 QMutex mutex;

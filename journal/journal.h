@@ -27,8 +27,14 @@ enum class Kind {
     GasCalibration,      // a zero or span command
     LiveReading,         // a live concentration of the gas calibration window
     Search,              // an address search
+    // The records of visits (records/), kept as rows of the journal:
+    Cylinder,            // a test-gas cylinder added or retired
+    Limit,               // a permitted error of a model over a sub-range
+    Setting,             // a setting of the records (organisation, interval)
+    Location,            // where a detector is installed, as typed
+    Protocol,            // a check or calibration protocol
 };
-inline constexpr int kindCount = 8;
+inline constexpr int kindCount = 13;
 
 // The stable name kept in the database and the exports ("connect", ...).
 QString kindName(Kind kind);
@@ -65,6 +71,13 @@ struct Context
 //                       outcome "Готово" / "Датчик не ответил"
 //   LiveReading         value as shown, number in %vol
 //   Search              field "от–до", value the addresses found
+//   Cylinder, Limit, Setting, Location, Protocol
+//                       field the record's key (passport, model and
+//                       sub-range, setting's name, protocol's number), value
+//                       its content (JSON for a cylinder, limit and
+//                       protocol), before the protocol it replaces, outcome
+//                       a word for people ("добавлен", "списан", the verdict);
+//                       the context names the detector it concerns
 struct Event
 {
     Kind kind = Kind::Connect;

@@ -756,8 +756,13 @@ bool Store::append(const QList<Event>& events)
     QString previous = head.value(0).isNull() ? chainStart : head.value(0).toString();
     const QString serverTime = head.value(1).toString();
     head.finish();
+    QList<Event> rows = events;
+    if (beforeLinking_ && !beforeLinking_(&rows)) {
+        end(false);
+        return false;
+    }
     QSqlQuery& q = *insert_;
-    for (const Event& e : events) {
+    for (const Event& e : rows) {
         const QVariantList values = rowValues(e, serverTime);
         const QString chain = link(previous, values);
         for (const QVariant& v : values)
@@ -866,6 +871,14 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
         where << QStringLiteral("kind <> ?");
         binds << kindName(Kind::LiveReading);
     }
+    QString kinds;
+    for (Kind k : filter.kinds)
+        kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + kindName(k) + QLatin1Char('\'');
+    if (!kinds.isEmpty())
+        where << QStringLiteral("kind IN (%1)").arg(kinds);
+    if (filter.newestPerDetector)
+        where << QStringLiteral("id IN (SELECT max(id) FROM events WHERE serial <> ''%1 GROUP BY serial)")
+                     .arg(kinds.isEmpty() ? QString() : QStringLiteral(" AND kind IN (%1)").arg(kinds));
     QString sql = QStringLiteral("SELECT %1 FROM events").arg(selectColumns(columns_));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));

@@ -60,6 +60,9 @@ struct Filter
     QDate from;             // local dates, inclusive
     QDate to;
     bool liveReadings = true;  // include the live concentration readings
+    QList<Kind> kinds;      // only these kinds
+    // Only the newest row of each detector (of the kinds above, if given).
+    bool newestPerDetector = false;
 };
 
 class Store
@@ -88,6 +91,12 @@ public:
     // event already kept (same uid) is skipped, so handing an event twice
     // keeps it once.
     bool append(const QList<Event>& events);
+    // Stores one row whose field is the next number of a series: prefix and
+    // four digits (more past 9999), one above the largest of the rows of that
+    // kind with that prefix. The journal gives it inside the transaction that
+    // stores the row, which one writer at a time holds: two programs never
+    // get the same number, and a row not stored uses none.
+    bool appendNumbered(Event event, const QString& prefix, QString* number);
 
     // The chain of the journal recomputed row by row from the first: the
     // first row whose link is not the one its content and the row before it
@@ -135,6 +144,8 @@ private:
     bool open_ = false;
     std::unique_ptr<QSqlQuery> insert_;  // prepared once per connection
     std::unique_ptr<QSqlQuery> head_;    // the last link, and the server's time
+    // Called by append inside its transaction, before the rows are linked.
+    std::function<bool(QList<Event>*)> beforeLinking_;
 };
 
 } // namespace journal

@@ -1,14 +1,15 @@
 # The include direction of the source folders: a source may include headers
 # of its own folder and of the folders below it, never of one above it.
 # From the bottom: the core (link/, then device/), the service journal, the
-# command-line program (which stands on these three only), the widget kit, the journal window, the calibration windows, the model panels, and app/ at the top. The detector
+# records of visits above it, the
+# command-line program (which stands on these only), the widget kit, the journal window, the calibration windows, the model panels, and app/ at the top. The detector
 # simulator, the tests and the benchmarks stand outside this order.
 #
 #   cmake -DROOT=<source tree> -P tests/layers.cmake
 #
 # A folder added to the tool goes into this list at its place; headers of a
 # folder not in the list are not checked.
-set(layers link device journal cli widgets journalwindow calibration panels app)
+set(layers link device journal records cli widgets journalwindow calibration panels app)
 
 if(NOT ROOT)
   message(FATAL_ERROR "layers.cmake: give the source tree as -DROOT=...")
