@@ -6,6 +6,7 @@
 #include "language.h"
 #include "platform.h"
 #include "printer.h"
+#include "recordcommands.h"
 #include "seams.h"
 #include "text.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
     if (!useLanguage(systemLanguage()))
         std::fputs("bgk: warning: the program's translations did not load\n", stderr);
     if (const std::optional<int> status = runJournalCommand(app.arguments().mid(1)))
+        return *status;
+    if (const std::optional<int> status = runRecordsCommand(app.arguments().mid(1), QDate::currentDate()))
         return *status;
     const Parsed parsed = parseCommandLine(app.arguments().mid(1));
     const Invocation& inv = parsed.invocation;

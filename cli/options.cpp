@@ -2,6 +2,7 @@
 #include "shared.h"
 
 #include "convert.h"
+#include "recordcommands.h"
 #include "text.h"
 
 #include <QCommandLineParser>
@@ -349,6 +350,8 @@ QString helpText(const QString& command)
         QStringLiteral("\n\n") + Text::tr("Commands:") + u'\n';
     for (const CommandInfo& c : kCommands + QList<CommandInfo>{kVerifyJournal})
         text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(16), summaryOf(c));
+    for (const QString& name : recordsCommandNames())
+        text += QStringLiteral("  %1%2\n").arg(name.leftJustified(16), recordsCommandSummary(name));
     text += u'\n' +
             wrapped(Text::tr(
                 "'bgk help COMMAND' or 'bgk COMMAND --help' lists the options of a command; "

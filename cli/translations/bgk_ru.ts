@@ -672,5 +672,265 @@
         <source>session ending</source>
         <translation>сеанс завершается</translation>
     </message>
+    <message>
+        <source>the register of test-gas cylinders: add, list, retire</source>
+        <translation>реестр баллонов с поверочными газовыми смесями: добавить, список, списать</translation>
+    </message>
+    <message>
+        <source>the permitted errors per model and sub-range: set, list</source>
+        <translation>пределы допускаемой погрешности по моделям и поддиапазонам: задать, список</translation>
+    </message>
+    <message>
+        <source>the organisation and the interval between checks</source>
+        <translation>организация и интервал между проверками</translation>
+    </message>
+    <message>
+        <source>make a detector&apos;s protocol from the journal, or list them</source>
+        <translation>протокол прибора по журналу или список протоколов</translation>
+    </message>
+    <message>
+        <source>the detectors overdue or due soon, and those without a protocol</source>
+        <translation>приборы с просроченной или близкой проверкой и приборы без протокола</translation>
+    </message>
+    <message>
+        <source>The records are rows of the service journal (BGK_JOURNAL, else the default one), never changed: a later row of the same cylinder, limit or setting wins. Numbers take a point or a comma. &apos;man bgk&apos; tells the options.</source>
+        <translation>Записи — строки журнала обслуживания (BGK_JOURNAL, иначе журнал по умолчанию), они не изменяются: действует более поздняя строка того же баллона, предела или настройки. Числа принимаются с точкой или запятой. Параметры описаны в «man bgk».</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 a protocol refused (nothing stored) or a detector overdue (due), 2 a usage, journal or output error.</source>
+        <translation>Код выхода: 0 выполнено, 1 протокол отклонён (ничего не сохранено) или есть просроченный прибор (due), 2 ошибка вызова, журнала или вывода.</translation>
+    </message>
+    <message>
+        <source>Print one JSON document.</source>
+        <translation>Вывести один документ JSON.</translation>
+    </message>
+    <message>
+        <source>Print CSV.</source>
+        <translation>Вывести CSV.</translation>
+    </message>
+    <message>
+        <source>The certificate (passport) number.</source>
+        <translation>Номер паспорта (сертификата).</translation>
+    </message>
+    <message>
+        <source>text</source>
+        <translation>текст</translation>
+    </message>
+    <message>
+        <source>The cylinder&apos;s number.</source>
+        <translation>Номер баллона.</translation>
+    </message>
+    <message>
+        <source>The component (free text, e.g. methane).</source>
+        <translation>Компонент, например метан.</translation>
+    </message>
+    <message>
+        <source>The certified concentration, %vol.</source>
+        <translation>Аттестованная концентрация, % об.</translation>
+    </message>
+    <message>
+        <source>Its expanded uncertainty, %vol.</source>
+        <translation>Её расширенная неопределённость, % об.</translation>
+    </message>
+    <message>
+        <source>The expiry date, YYYY-MM-DD.</source>
+        <translation>Срок годности, ГГГГ-ММ-ДД.</translation>
+    </message>
+    <message>
+        <source>date</source>
+        <translation>дата</translation>
+    </message>
+    <message>
+        <source>A zero gas.</source>
+        <translation>Нулевой газ.</translation>
+    </message>
+    <message>
+        <source>A note.</source>
+        <translation>Примечание.</translation>
+    </message>
+    <message>
+        <source>give the passport number of one cylinder</source>
+        <translation>укажите номер паспорта одного баллона</translation>
+    </message>
+    <message>
+        <source>unknown action &apos;%1&apos;: add, list or retire</source>
+        <translation>неизвестное действие «%1»: add, list или retire</translation>
+    </message>
+    <message>
+        <source>--%1 is needed</source>
+        <translation>нужен --%1</translation>
+    </message>
+    <message>
+        <source>--conc: a concentration 0..100 %vol</source>
+        <translation>--conc: концентрация 0..100 % об.</translation>
+    </message>
+    <message>
+        <source>--uncertainty: a number not below 0</source>
+        <translation>--uncertainty: число не меньше 0</translation>
+    </message>
+    <message>
+        <source>--expires: a date YYYY-MM-DD</source>
+        <translation>--expires: дата ГГГГ-ММ-ДД</translation>
+    </message>
+    <message>
+        <source>740 or 760.</source>
+        <translation>740 или 760.</translation>
+    </message>
+    <message>
+        <source>The sub-range of the certified concentration, %vol: FROM-TO.</source>
+        <translation>Поддиапазон аттестованной концентрации, % об.: ОТ-ДО.</translation>
+    </message>
+    <message>
+        <source>An absolute limit, in --unit.</source>
+        <translation>Абсолютный предел в единицах --unit.</translation>
+    </message>
+    <message>
+        <source>vol (%vol) or lel (%LEL, a model 760).</source>
+        <translation>vol (% об.) или lel (% НКПР, модель 760).</translation>
+    </message>
+    <message>
+        <source>unit</source>
+        <translation>единица</translation>
+    </message>
+    <message>
+        <source>A relative limit, %.</source>
+        <translation>Относительный предел, %.</translation>
+    </message>
+    <message>
+        <source>percent</source>
+        <translation>процент</translation>
+    </message>
+    <message>
+        <source>unknown action &apos;%1&apos;: set or list</source>
+        <translation>неизвестное действие «%1»: set или list</translation>
+    </message>
+    <message>
+        <source>--model: 740 or 760</source>
+        <translation>--model: 740 или 760</translation>
+    </message>
+    <message>
+        <source>--range: FROM-TO in %vol, FROM below TO</source>
+        <translation>--range: ОТ-ДО в % об., ОТ меньше ДО</translation>
+    </message>
+    <message>
+        <source>give --absolute with --unit, or --relative</source>
+        <translation>укажите --absolute с --unit или --relative</translation>
+    </message>
+    <message>
+        <source>the limit: a number above 0</source>
+        <translation>предел: число больше 0</translation>
+    </message>
+    <message>
+        <source>--unit: vol, or lel for a model 760</source>
+        <translation>--unit: vol или lel для модели 760</translation>
+    </message>
+    <message>
+        <source>--unit goes with --absolute</source>
+        <translation>--unit задаётся только вместе с --absolute</translation>
+    </message>
+    <message>
+        <source>One detector&apos;s interval.</source>
+        <translation>Интервал одного прибора.</translation>
+    </message>
+    <message>
+        <source>give a setting and its value: organisation TEXT or interval-months N</source>
+        <translation>укажите настройку и значение: organisation ТЕКСТ или interval-months N</translation>
+    </message>
+    <message>
+        <source>The detector&apos;s serial number.</source>
+        <translation>Заводской номер прибора.</translation>
+    </message>
+    <message>
+        <source>Print the whole protocol as JSON.</source>
+        <translation>Вывести весь протокол в JSON.</translation>
+    </message>
+    <message>
+        <source>The cylinders applied, by passport number, separated by commas.</source>
+        <translation>Поданные баллоны, номера паспортов через запятую.</translation>
+    </message>
+    <message>
+        <source>The visit&apos;s start, local time YYYY-MM-DD HH:MM (default: the detector&apos;s latest session in the gas-calibration window).</source>
+        <translation>Начало визита, местное время ГГГГ-ММ-ДД ЧЧ:ММ (по умолчанию — последний сеанс прибора в окне калибровки по газу).</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>время</translation>
+    </message>
+    <message>
+        <source>The visit&apos;s end, local time.</source>
+        <translation>Конец визита, местное время.</translation>
+    </message>
+    <message>
+        <source>Ambient temperature, °C.</source>
+        <translation>Температура окружающей среды, °C.</translation>
+    </message>
+    <message>
+        <source>Ambient pressure, kPa.</source>
+        <translation>Атмосферное давление, кПа.</translation>
+    </message>
+    <message>
+        <source>Relative humidity, %.</source>
+        <translation>Относительная влажность, %.</translation>
+    </message>
+    <message>
+        <source>Who did it (default: the login name).</source>
+        <translation>Кто выполнил (по умолчанию — имя входа).</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>имя</translation>
+    </message>
+    <message>
+        <source>The entry number in the state register of verifications.</source>
+        <translation>Номер записи в государственном реестре поверок.</translation>
+    </message>
+    <message>
+        <source>The number of the protocol this one corrects.</source>
+        <translation>Номер протокола, который исправляет этот.</translation>
+    </message>
+    <message>
+        <source>number</source>
+        <translation>номер</translation>
+    </message>
+    <message>
+        <source>unknown action &apos;%1&apos;: make or list</source>
+        <translation>неизвестное действие «%1»: make или list</translation>
+    </message>
+    <message>
+        <source>--serial is needed</source>
+        <translation>нужен --serial</translation>
+    </message>
+    <message>
+        <source>--gas is needed: the cylinders applied</source>
+        <translation>нужен --gas: поданные баллоны</translation>
+    </message>
+    <message>
+        <source>--from and --to go together</source>
+        <translation>--from и --to задаются вместе</translation>
+    </message>
+    <message>
+        <source>--from, --to: local times YYYY-MM-DD HH:MM, --from first</source>
+        <translation>--from, --to: местное время ГГГГ-ММ-ДД ЧЧ:ММ, --from раньше</translation>
+    </message>
+    <message>
+        <source>--temperature, --pressure, --humidity: numbers</source>
+        <translation>--temperature, --pressure, --humidity: числа</translation>
+    </message>
+    <message>
+        <source>Days ahead (default 30).</source>
+        <translation>Дней вперёд (по умолчанию 30).</translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation>дни</translation>
+    </message>
+    <message>
+        <source>--within: days, 0..3660</source>
+        <translation>--within: дни, 0..3660</translation>
+    </message>
+    <message>
+        <source>an action is needed</source>
+        <translation>нужно действие</translation>
+    </message>
 </context>
 </TS>
