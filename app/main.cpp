@@ -7,6 +7,7 @@
 #include "journalwindow.h"
 #include "messageboxes.h"
 #include "platform.h"
+#include "protocolpdf.h"
 #include "recorder.h"
 #include "seams.h"
 #include "shutdown.h"
@@ -29,6 +30,11 @@ int main(int argc, char* argv[])
     if (asksForJournalCsv(argc, argv)) {
         QCoreApplication app(argc, argv);
         return handleJournalCsv(QCoreApplication::arguments()).value_or(0);
+    }
+    // A protocol's PDF needs the fonts, not a window.
+    if (asksForProtocolPdf(argc, argv)) {
+        QGuiApplication app(argc, argv);
+        return runProtocolPdf(QGuiApplication::arguments());
     }
     QApplication app(argc, argv);
     journal::Filter filter;

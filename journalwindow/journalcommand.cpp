@@ -28,6 +28,10 @@ void addJournalOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("journal-verify"),
                       QStringLiteral("Check the service journal's chain and end: status 0 intact, 1 broken "
                                      "(the first broken event named), 2 unreadable.")});
+    parser.addOption({QStringLiteral("protocol-pdf"),
+                      QStringLiteral("Write the PDF of the stored protocol <number> to the file named after it "
+                                     "(--protocol-pdf 2026-0001 protocol.pdf) and end."),
+                      QStringLiteral("number")});
     parser.addOption({QStringLiteral("serial"),
                       QStringLiteral("Journal filter: serial numbers containing <text>, e.g. LV74060340."),
                       QStringLiteral("text")});

@@ -2,6 +2,7 @@
 // journal that holds a recorded visit.
 #include "books.h"
 #include "programrun.h"
+#include "recordedvisit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,57 +33,6 @@ Run runBgk(const QString& journalPath, const QStringList& args)
     p.start(QStringLiteral(BGK_PROGRAM), args);
     const ProgramRun r = finishedRun(p);
     return {r.status, QString::fromUtf8(r.out), r.err};
-}
-
-journal::Event recordedAt(journal::Kind kind, const QString& serial, const QDateTime& time)
-{
-    journal::Event e;
-    e.kind = kind;
-    e.time = time;
-    e.login = QStringLiteral("engineer");
-    e.host = QStringLiteral("laptop");
-    e.context.port = QStringLiteral("/dev/ttyUSB0");
-    e.context.address = 7;
-    e.context.model = QStringLiteral("740");
-    e.context.serial = serial;
-    e.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return e;
-}
-
-// What the panel and the gas-calibration window record for a visit: the
-// range read, zero gas shown as 0.04 and zeroed, then 2.0 %vol shown as
-// 2.31 and spanned to 2.0; a reading every 2 s.
-QList<journal::Event> visitEvents(const QString& serial, const QDateTime& start)
-{
-    QList<journal::Event> events;
-    journal::Event range = recordedAt(journal::Kind::ConfigRead, serial, start.addSecs(-5));
-    range.field = QStringLiteral("Верхний предел диапазона");
-    range.value = QStringLiteral("5,00");
-    events << range;
-    QList<double> values = QList<double>(15, 0.04) + QList<double>(12, 0.0) + QList<double>{0.8, 1.9, 2.25}
-                           + QList<double>(12, 2.31) + QList<double>(12, 2.0);
-    for (int i = 0; i < values.size(); ++i) {
-        journal::Event e = recordedAt(journal::Kind::LiveReading, serial, start.addSecs(2 * i));
-        e.value = QString::number(values[i]);
-        e.number = values[i];
-        e.hasNumber = true;
-        events << e;
-    }
-    for (const auto& [second, typed] : QList<QPair<int, QString>>{{29, QString()}, {83, QStringLiteral("2,00")}}) {
-        journal::Event sent = recordedAt(journal::Kind::GasCalibration, serial, start.addSecs(second));
-        sent.field = typed.isEmpty() ? QStringLiteral("ноль") : QStringLiteral("концентрация");
-        sent.value = typed;
-        sent.outcome = QString::fromUtf8(journal::sentText);
-        journal::Event done = recordedAt(journal::Kind::GasCalibration, serial, start.addSecs(second + 1));
-        done.field = sent.field;
-        done.value = typed;
-        done.outcome = QStringLiteral("Готово");
-        done.sentUid = sent.uid;
-        events << sent << done;
-    }
-    std::sort(events.begin(), events.end(),
-              [](const journal::Event& a, const journal::Event& b) { return a.time < b.time; });
-    return events;
 }
 
 } // namespace
