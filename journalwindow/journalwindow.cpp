@@ -1,4 +1,6 @@
 #include "journalwindow.h"
+#include "fleetwindow.h"
+#include "protocoldialog.h"
 #include "ui_journalwindow.h"
 
 #include "columns.h"
@@ -80,6 +82,8 @@ JournalWindow::JournalWindow(const journal::Location& location, QWidget* parent)
     connect(ui->checkLive, &QCheckBox::toggled, this, &JournalWindow::refresh);
     connect(ui->buttonCsv, &QPushButton::clicked, this, &JournalWindow::buttonCsvClick);
     connect(ui->buttonReport, &QPushButton::clicked, this, &JournalWindow::buttonReportClick);
+    connect(ui->buttonFleet, &QPushButton::clicked, this, &JournalWindow::showFleet);
+    connect(ui->buttonProtocol, &QPushButton::clicked, this, [this] { showProtocolDialog(reportSerial()); });
     connect(ui->tableEvents->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &JournalWindow::updateButtons);
 
@@ -285,4 +289,25 @@ void JournalWindow::buttonReportClick()
                                                       QStringLiteral("PDF (*.pdf)"));
     if (!file.isEmpty())
         saveReport(file);
+}
+
+FleetWindow* JournalWindow::showFleet()
+{
+    auto* fleet = new FleetWindow(location_, this);
+    fleet->setWindowFlag(Qt::Window);
+    fleet->setAttribute(Qt::WA_DeleteOnClose);
+    fleet->reload();
+    fleet->show();
+    return fleet;
+}
+
+ProtocolDialog* JournalWindow::showProtocolDialog(const QString& serial)
+{
+    auto* dialog = new ProtocolDialog(location_, this);
+    dialog->setWindowFlag(Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!serial.isEmpty())
+        dialog->setSerial(serial);
+    dialog->show();
+    return dialog;
 }

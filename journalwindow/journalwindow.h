@@ -15,6 +15,8 @@
 namespace Ui {
 class JournalWindow;
 }
+class FleetWindow;
+class ProtocolDialog;
 
 class JournalModel : public QAbstractTableModel
 {
@@ -53,6 +55,11 @@ public:
     bool saveReport(const QString& file);
 
     const JournalModel& model() const { return model_; }
+
+    // "Приборы…" and "Протокол…": the fleet's list and a detector's
+    // protocol, beside this window.
+    FleetWindow* showFleet();
+    ProtocolDialog* showProtocolDialog(const QString& serial);
 
     static constexpr int slowAfterMs = 1000;
 

@@ -1,6 +1,7 @@
 #include "protocolpdf.h"
 
 #include "columns.h"
+#include "fleet.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -32,6 +33,7 @@ struct Page
     QPainter& p;
     QPdfWriter& writer;
     qreal y = 0;
+    qreal height = 842 - 72;
 
     QFont font(qreal size, bool bold = false) const
     {
@@ -57,6 +59,10 @@ struct Page
     {
         const qreal row = size * 1.9;
         auto draw = [&](const QStringList& cells, bool bold) {
+            if (y + row > height) {
+                writer.newPage();
+                y = 0;
+            }
             const QFont f = font(size, bold);
             p.setFont(f);
             const QFontMetricsF fm(f, &writer);
@@ -231,7 +237,7 @@ bool writeProtocolPdf(const records::StoredProtocol& stored, const journal::Loca
     QList<QStringList> points;
     for (int i = 0; i < p.points.size(); ++i) {
         const records::PointResult& r = p.points[i];
-        const QString hand = QStringLiteral(" (вручную)");
+        const QString hand = QStringLiteral("*");
         points << QStringList{QString::number(i + 1),
                               records::pointTypeText(r.type),
                               vol(r.certified),
@@ -249,6 +255,9 @@ bool writeProtocolPdf(const records::StoredProtocol& stored, const journal::Loca
                 "В пределе"},
                points, 6.5);
 
+    if (std::any_of(p.points.begin(), p.points.end(),
+                    [](const records::PointResult& r) { return r.foundByHand || r.leftByHand; }))
+        page.text(QStringLiteral("* показание выбрано вручную по кривой"), 7);
     QStringList lines;
     for (const records::ThresholdResult& t : p.thresholds)
         lines << QStringLiteral("%1 (%2): показание %3; срабатывание сигнализации: %4")
@@ -313,6 +322,48 @@ bool writeProtocolPdf(journal::Store& store, const QString& number, const QStrin
         return false;
     }
     return writeProtocolPdf(stored, store.location(), file, error);
+}
+
+bool writeFleetPdf(const QList<records::FleetRow>& rows, const QDate& today, const journal::Location& location,
+                   const QString& file, QString* error)
+{
+    using namespace sheet;
+    QSaveFile out(file);
+    if (!journal::openExport(location, out, error))
+        return false;
+    QPdfWriter writer(&out);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    writer.setResolution(72);
+    writer.setTitle(QStringLiteral("Приборы"));
+    writer.setCreator(QStringLiteral("BGK740L"));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        *error = QStringLiteral("файл не записывается");
+        return false;
+    }
+    Page page{painter, writer};
+    page.text(QStringLiteral("Приборы на %1: %2").arg(today.toString(QStringLiteral("dd.MM.yyyy"))).arg(rows.size()),
+              12, true);
+    static const int columns[] = {records::FleetModel,    records::FleetSerial,   records::FleetAddress,
+                                  records::FleetLocation, records::FleetProtocol, records::FleetProtocolDate,
+                                  records::FleetVerdict,  records::FleetNextDue,  records::FleetStatus};
+    QStringList head;
+    for (int c : columns)
+        head << records::fleetColumnTitle(c);
+    QList<QStringList> cells;
+    for (const records::FleetRow& r : rows) {
+        QStringList line;
+        for (int c : columns)
+            line << records::fleetColumnText(r, c);
+        cells << line;
+    }
+    page.table({34, 58, 30, 96, 50, 50, 60, 55, 90}, head, cells, 6);
+    if (!painter.end() || !out.commit()) {
+        *error = QStringLiteral("файл не записывается");
+        return false;
+    }
+    return true;
 }
 
 bool asksForProtocolPdf(int argc, char** argv)

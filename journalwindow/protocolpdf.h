@@ -12,6 +12,9 @@
 bool writeProtocolPdf(journal::Store& store, const QString& number, const QString& file, QString* error);
 bool writeProtocolPdf(const records::StoredProtocol& stored, const journal::Location& location, const QString& file,
                       QString* error);
+// The fleet's list as it is shown, on as many A4 pages as it takes.
+bool writeFleetPdf(const QList<records::FleetRow>& rows, const QDate& today, const journal::Location& location,
+                   const QString& file, QString* error);
 
 // BGK740L --protocol-pdf NUMBER FILE: the PDF of a stored protocol, without
 // a window; the exit code (0 written, 1 not, 2 a usage error).

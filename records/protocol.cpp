@@ -18,13 +18,7 @@ const QString notCheckedText = QStringLiteral("не проверено");
 // A value as the windows show it: decimal comma or point.
 std::optional<double> shownNumber(const QString& text)
 {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return typedNumber(text);
 }
 
 QString isoTime(const QDateTime& t)

@@ -251,6 +251,19 @@ QString cylinderRefusal(const QString& passport, const CylinderUse& c, const QDa
     return QString();
 }
 
+std::optional<double> typedNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.count(QLatin1Char('.')) + t.count(QLatin1Char(',')) > 1)
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 QString number(double value, int decimals)
 {
     QString text = QString::number(value, 'f', decimals);

@@ -110,6 +110,10 @@ struct CylinderUse
 QString cylinderRefusal(const QString& passport, const CylinderUse& cylinder, const QDate& protocolDate,
                         bool spanPoint, double range);
 
+// A number as typed or shown: a point or a comma, no grouping; nothing for
+// an empty or malformed text.
+std::optional<double> typedNumber(const QString& text);
+
 // A number in the protocol's language: decimal comma, up to `decimals`
 // places, no trailing zeros.
 QString number(double value, int decimals = 3);

@@ -97,6 +97,9 @@ private slots:
         Run r = protocolPdf(path, protocol.number, first);
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(pdfPages(first), 1);
+        // For the README: BGK_SCREENSHOTS names where the page is kept.
+        if (const QString keep = qEnvironmentVariable("BGK_SCREENSHOTS"); !keep.isEmpty())
+            QFile::copy(first, keep + QStringLiteral("/protocol.pdf"));
         const QString text = pdfText(first);
         const QString simplified = text.simplified();
         for (const QString& expected :

@@ -1,6 +1,7 @@
 // The rules of a visit's paperwork: settling, errors against limits,
 // verdicts, response time, due dates and statuses, cylinders refused, and
 // the points proposed from what a gas-calibration window records.
+#include "fleet.h"
 #include "protocol.h"
 #include "rules.h"
 
@@ -111,6 +112,9 @@ private slots:
     void refusals_data();
     void refusals();
     void protocolSurvivesItsRow();
+    void fleetFilter_data();
+    void fleetFilter();
+    void fleetCsvQuotesAndGuards();
 };
 
 void TestRecords::settling_data()
@@ -437,6 +441,53 @@ void TestRecords::protocolSurvivesItsRow()
     QCOMPARE(back.points[0].limit->kind, LimitKind::Relative);
     QCOMPARE(*back.conditions.temperature, 21.5);
     QVERIFY(!back.conditions.pressure);
+}
+
+void TestRecords::fleetFilter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");   // -1: any
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("all") << "" << -1 << QStringList{"LV1", "LV2", "LV3"};
+    QTest::newRow("overdue") << "" << int(Status::Overdue) << QStringList{"LV2"};
+    QTest::newRow("no protocol") << "" << int(Status::NoProtocol) << QStringList{"LV3"};
+    QTest::newRow("location, any case") << "КОТЕЛЬНАЯ" << -1 << QStringList{"LV1", "LV2"};
+    QTest::newRow("location and status") << "котельная" << int(Status::Ok) << QStringList{"LV1"};
+    QTest::newRow("line") << "ttyUSB1" << -1 << QStringList{"LV3"};
+    QTest::newRow("nothing") << "цех 9" << -1 << QStringList{};
+}
+
+void TestRecords::fleetFilter()
+{
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(QStringList, shown);
+    FleetRow a, b, c;
+    a.serial = "LV1", a.location = "Котельная 1", a.port = "/dev/ttyUSB0", a.status = Status::Ok;
+    b.serial = "LV2", b.location = "котельная 2", b.port = "/dev/ttyUSB0", b.status = Status::Overdue;
+    c.serial = "LV3", c.location = "цех 3", c.port = "/dev/ttyUSB1", c.status = Status::NoProtocol;
+    QStringList found;
+    for (const FleetRow& r : {a, b, c})
+        if (fleetRowMatches(r, text, status < 0 ? std::nullopt : std::optional<Status>(Status(status))))
+            found << r.serial;
+    QCOMPARE(found, shown);
+}
+
+void TestRecords::fleetCsvQuotesAndGuards()
+{
+    FleetRow r;
+    r.serial = "LV1";
+    r.model = "740";
+    r.location = "=цех, 3";
+    r.lastNumber = "2026-0001";
+    r.lastDate = QDate(2026, 3, 2);
+    r.lastVerdict = Verdict::Fit;
+    r.nextDue = QDate(2027, 3, 2);
+    r.status = Status::Ok;
+    const QList<QByteArray> lines = fleetCsv({r}).split('\n');
+    QVERIFY(lines[0].startsWith("\xEF\xBB\xBF\xD0\x9C"));   // the mark, then "Модель"
+    QCOMPARE(QString::fromUtf8(lines[1]),
+             QStringLiteral("740,LV1,,,,\"'=цех, 3\",2026-0001,02.03.2026,годен,02.03.2027,в норме\r"));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)
