@@ -479,7 +479,7 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
             {"temperature", Text::tr("Ambient temperature, °C."), Text::tr("value")},
             {"pressure", Text::tr("Ambient pressure, kPa."), Text::tr("value")},
             {"humidity", Text::tr("Relative humidity, %."), Text::tr("value")},
-            {"technician", Text::tr("Who did it (default: the login name)."), Text::tr("name")},
+            {"technician", Text::tr("Who did it (default: the user's full name)."), Text::tr("name")},
             {"register-entry", Text::tr("The entry number in the state register of verifications."), Text::tr("text")},
             {"note", Text::tr("A note."), Text::tr("text")},
             {"replaces", Text::tr("The number of the protocol this one corrects."), Text::tr("number")},
@@ -540,7 +540,7 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
     if (!number("temperature", &input.conditions.temperature) || !number("pressure", &input.conditions.pressure)
         || !number("humidity", &input.conditions.humidity))
         return usageError(QStringLiteral("protocol"), Text::tr("--temperature, --pressure, --humidity: numbers"));
-    input.conditions.technician = o.isSet("technician") ? o.value("technician").trimmed() : platform::loginName();
+    input.conditions.technician = o.isSet("technician") ? o.value("technician").trimmed() : platform::fullName();
     input.conditions.registerEntry = o.value("register-entry").trimmed();
     input.conditions.note = o.value("note");
     input.conditions.replaces = o.value("replaces").trimmed();

@@ -76,7 +76,8 @@ struct Context
 //                       sub-range, setting's name, protocol's number), value
 //                       its content (JSON for a cylinder, limit and
 //                       protocol), before the protocol it replaces, outcome
-//                       a word for people ("добавлен", "списан", the verdict);
+//                       a word for people ("добавлен", "списан", the verdict),
+//                       readBack a protocol's date and next due date;
 //                       the context names the detector it concerns
 struct Event
 {

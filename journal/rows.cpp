@@ -52,4 +52,15 @@ bool Store::appendNumbered(Event event, const QString& prefix, QString* number)
     return ok;
 }
 
+bool Store::ensureKindIndexes()
+{
+    if (!open_ || access_ == Access::Read)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    // Another program making them at the same moment, or a role without
+    // the right to, leaves the journal as it was: only slower.
+    return q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS events_kind ON events (kind, id)"))
+           && q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS events_serial_kind ON events (serial, kind, id)"));
+}
+
 } // namespace journal

@@ -847,7 +847,10 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QStringList where;
     QVariantList binds;
-    if (!filter.serial.isEmpty()) {
+    if (!filter.serial.isEmpty() && filter.exactSerial) {
+        where << QStringLiteral("serial = ?");
+        binds << filter.serial;
+    } else if (!filter.serial.isEmpty()) {
         // Plain containment, the same on both databases whatever the text holds.
         where << QStringLiteral("strpos(serial, ?) > 0");
         if (!location_.postgres)
@@ -874,7 +877,9 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
     QString kinds;
     for (Kind k : filter.kinds)
         kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + kindName(k) + QLatin1Char('\'');
-    if (!kinds.isEmpty())
+    // The newest rows are found among those kinds by the index of each
+    // detector's rows; the rows they name need no second look.
+    if (!kinds.isEmpty() && !filter.newestPerDetector)
         where << QStringLiteral("kind IN (%1)").arg(kinds);
     if (filter.newestPerDetector)
         where << QStringLiteral("id IN (SELECT max(id) FROM events WHERE serial <> ''%1 GROUP BY serial)")

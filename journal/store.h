@@ -56,6 +56,7 @@ struct Location
 struct Filter
 {
     QString serial;         // the serial number contains this text
+    bool exactSerial = false;  // ... or is this text
     int address = 0;
     QDate from;             // local dates, inclusive
     QDate to;
@@ -97,6 +98,11 @@ public:
     // stores the row, which one writer at a time holds: two programs never
     // get the same number, and a row not stored uses none.
     bool appendNumbered(Event event, const QString& prefix, QString* number);
+    // The look-ups of the rows of one kind and of each detector's newest row
+    // of some kinds, kept fast on a large journal by indexes made the first
+    // time a writer asks (a reader, or a role that may not make them, goes
+    // on without). False only when they could not be made.
+    bool ensureKindIndexes();
 
     // The chain of the journal recomputed row by row from the first: the
     // first row whose link is not the one its content and the row before it

@@ -51,7 +51,7 @@ ProtocolDialog::ProtocolDialog(const journal::Location& location, QWidget* paren
     ui->timeTo->setDateTime(now);
     ui->timeFrom->setEnabled(false);
     ui->timeTo->setEnabled(false);
-    ui->editTechnician->setText(platform::loginName());
+    ui->editTechnician->setText(platform::fullName());
     ui->buttonPdf->setEnabled(false);
     connect(ui->checkSpan, &QCheckBox::toggled, ui->timeFrom, &QWidget::setEnabled);
     connect(ui->checkSpan, &QCheckBox::toggled, ui->timeTo, &QWidget::setEnabled);

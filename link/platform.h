@@ -12,6 +12,9 @@ namespace platform {
 
 // The name the user logged in with.
 QString loginName();
+// The user's full name as the system keeps it (the account's display name),
+// the login name when it keeps none: who signs a protocol by default.
+QString fullName();
 // A key that sets this user apart from other users of the machine, for
 // names of files in shared places (the uid; the user's name on Windows).
 QString userKey();

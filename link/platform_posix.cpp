@@ -16,6 +16,17 @@ QString loginName()
     return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
+QString fullName()
+{
+    // The first field of the account's comment (GECOS): "Иванов Иван,,,".
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_gecos) {
+        const QString name = QString::fromLocal8Bit(pw->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return loginName();
+}
+
 QString userKey() { return QString::number(::getuid()); }
 
 bool processRunning(qint64 pid) { return !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH); }

@@ -1,6 +1,8 @@
 #include "platform.h"
 
 #include <windows.h>
+#define SECURITY_WIN32
+#include <security.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,15 @@ QString loginName()
     if (::GetUserNameW(name, &size) && size > 0)
         return QString::fromWCharArray(name, int(size) - 1);
     return QString::fromLocal8Bit(qgetenv("USERNAME"));
+}
+
+QString fullName()
+{
+    wchar_t name[512];
+    ULONG size = 512;
+    if (::GetUserNameExW(NameDisplay, name, &size) && size > 0)
+        return QString::fromWCharArray(name, int(size));
+    return loginName();
 }
 
 QString userKey() { return loginName(); }

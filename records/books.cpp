@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -43,7 +44,13 @@ const QList<journal::Kind> deviceKinds{
 
 } // namespace
 
-Books::Books(journal::Store* store) : store_(store) {}
+Books::Books(journal::Store* store) : store_(store)
+{
+    static thread_local QSet<QString> indexed;
+    const QString where = store->location().describe();
+    if (!indexed.contains(where) && store->ensureKindIndexes())
+        indexed.insert(where);
+}
 
 bool Books::fail(const QString& message)
 {
@@ -235,6 +242,7 @@ bool Books::visit(const QString& serial, const QDateTime& from, const QDateTime&
 {
     journal::Filter filter;
     filter.serial = serial;
+    filter.exactSerial = true;
     filter.kinds = {journal::Kind::LiveReading, journal::Kind::GasCalibration, journal::Kind::ConfigRead};
     QList<journal::Event> all;   // newest first
     if (!store_->select(filter, [&](const journal::Event& e) {
@@ -291,6 +299,7 @@ bool Books::storeProtocol(Protocol* protocol)
     e.value = compact(protocol->toJson());
     e.before = protocol->conditions.replaces;
     e.outcome = verdictText(protocol->verdict);
+    e.readBack = protocol->date.toString(Qt::ISODate) + QLatin1Char(' ') + protocol->nextDue.toString(Qt::ISODate);
     QString number;
     if (!store_->appendNumbered(e, QString::number(protocol->date.year()) + QLatin1Char('-'), &number))
         return fail(store_->error());
@@ -300,12 +309,17 @@ bool Books::storeProtocol(Protocol* protocol)
 
 bool Books::protocols(const QString& serial, QList<StoredProtocol>* out)
 {
+    return scanProtocols([&](const journal::Event& e) { return serial.isEmpty() || e.context.serial == serial; }, out);
+}
+
+bool Books::scanProtocols(const std::function<bool(const journal::Event&)>& wanted, QList<StoredProtocol>* out)
+{
     QList<StoredProtocol> list;
     QMap<QString, QString> replacedBy;
     const bool ok = rowsOf(journal::Kind::Protocol, [&](const journal::Event& e) {
         if (!e.before.isEmpty())
             replacedBy[e.before] = e.field;
-        if (!serial.isEmpty() && e.context.serial != serial)
+        if (!wanted(e))
             return;
         StoredProtocol s;
         if (!Protocol::fromJson(objectOf(e.value), &s.protocol))
@@ -323,28 +337,49 @@ bool Books::protocols(const QString& serial, QList<StoredProtocol>* out)
 
 bool Books::protocol(const QString& number, StoredProtocol* out)
 {
-    QList<StoredProtocol> all;
-    if (!protocols(QString(), &all))
+    QList<StoredProtocol> found;
+    if (!scanProtocols([&](const journal::Event& e) { return e.field == number; }, &found))
         return false;
-    for (const StoredProtocol& s : all) {
-        if (s.protocol.number == number) {
-            *out = s;
-            return true;
-        }
+    if (found.isEmpty())
+        return fail(QStringLiteral("Протокола %1 нет в журнале").arg(number));
+    *out = found.first();
+    return true;
+}
+
+bool Books::protocolsInForce(QMap<QString, ProtocolSummary>* out)
+{
+    // From the rows' own columns, without reading each protocol whole: the
+    // newest not replaced of each detector.
+    QSet<QString> replaced;
+    QList<journal::Event> rows;
+    if (!rowsOf(journal::Kind::Protocol, [&](const journal::Event& e) {
+            if (!e.before.isEmpty())
+                replaced.insert(e.before);
+            rows << e;
+        }))
+        return false;
+    out->clear();
+    for (const journal::Event& e : rows) {
+        if (replaced.contains(e.field))
+            continue;
+        ProtocolSummary s;
+        s.number = e.field;
+        s.date = QDate::fromString(e.readBack.section(QLatin1Char(' '), 0, 0), Qt::ISODate);
+        s.nextDue = QDate::fromString(e.readBack.section(QLatin1Char(' '), 1, 1), Qt::ISODate);
+        s.verdict = e.outcome == verdictText(Verdict::Fit)     ? Verdict::Fit
+                    : e.outcome == verdictText(Verdict::Unfit) ? Verdict::Unfit
+                                                               : Verdict::None;
+        out->insert(e.context.serial, s);   // oldest first: the newest stays
     }
-    return fail(QStringLiteral("Протокола %1 нет в журнале").arg(number));
+    return true;
 }
 
 bool Books::fleet(const QDate& today, QList<FleetRow>* out)
 {
-    QList<StoredProtocol> all;
-    if (!protocols(QString(), &all))
-        return false;
     // The detector's protocol in force: its newest not replaced.
-    QMap<QString, StoredProtocol> current;
-    for (const StoredProtocol& s : all)
-        if (s.replacedBy.isEmpty() && !current.contains(s.protocol.serial))
-            current[s.protocol.serial] = s;
+    QMap<QString, ProtocolSummary> current;
+    if (!protocolsInForce(&current))
+        return false;
     QMap<QString, QString> locations;
     if (!rowsOf(journal::Kind::Location, [&](const journal::Event& e) { locations[e.field] = e.value; }))
         return false;
@@ -362,7 +397,7 @@ bool Books::fleet(const QDate& today, QList<FleetRow>* out)
             r.lastSeen = e.time;
             r.location = locations.value(r.serial);
             if (current.contains(r.serial)) {
-                const Protocol& p = current[r.serial].protocol;
+                const ProtocolSummary& p = current[r.serial];
                 r.lastNumber = p.number;
                 r.lastDate = p.date;
                 r.lastVerdict = p.verdict;

@@ -84,6 +84,15 @@ public:
     bool fleet(const QDate& today, QList<FleetRow>* out);
 
 private:
+    bool scanProtocols(const std::function<bool(const journal::Event&)>& wanted, QList<StoredProtocol>* out);
+    struct ProtocolSummary
+    {
+        QString number;
+        QDate date;
+        QDate nextDue;
+        Verdict verdict = Verdict::None;
+    };
+    bool protocolsInForce(QMap<QString, ProtocolSummary>* out);
     bool store(journal::Event event);
     bool rowsOf(journal::Kind kind, const std::function<void(const journal::Event&)>& each);
     journal::Event row(journal::Kind kind) const;

@@ -873,8 +873,8 @@
         <translation>Относительная влажность, %.</translation>
     </message>
     <message>
-        <source>Who did it (default: the login name).</source>
-        <translation>Кто выполнил (по умолчанию — имя входа).</translation>
+        <source>Who did it (default: the user&apos;s full name).</source>
+        <translation>Кто выполнил (по умолчанию — полное имя пользователя).</translation>
     </message>
     <message>
         <source>name</source>
