@@ -5,6 +5,9 @@
 #include "journalfixture.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace records;
@@ -13,7 +16,19 @@ namespace {
 
 QString journalText(const journal::Location& loc)
 {
-    return loc.postgres ? QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database) : loc.path;
+    if (!loc.postgres)
+        return loc.path;
+    return QStringLiteral("host=%1 user=bgk dbname=%2").arg(loc.host, loc.database)
+           + (loc.port > 0 ? QStringLiteral(" port=%1").arg(loc.port) : QString());
+}
+
+// The rows of the pg_locks view of the journal's chain lock, granted or awaited.
+int chainLocks(QSqlDatabase& db, bool granted)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7407601"
+                          " AND granted = %1").arg(granted ? QStringLiteral("true") : QStringLiteral("false")));
+    return q.next() ? q.value(0).toInt() : -1;
 }
 
 Cylinder cylinder(const QString& passport, double concentration)
@@ -162,6 +177,67 @@ private slots:
         QList<StoredProtocol> stored;
         QVERIFY(books.protocols(QString(), &stored));
         QCOMPARE(stored.size(), 2 * each + 1);
+        journal::Store::Verdict verdict;
+        QVERIFY(store.verify(&verdict));
+        QVERIFY(verdict.intact);
+    }
+
+    // The server goes silent while a protocol is being stored, and the
+    // program storing it ends: neither the protocol nor its number remains.
+    void lostStoreUsesNoNumber()
+    {
+        const journal::Location direct = journaltest::freshLocation(QStringLiteral("postgresql"), dir);
+        {
+            journal::Store store(direct);
+            QVERIFY2(store.open(), qPrintable(store.error()));
+            Books books(&store);
+            Protocol first = protocolOf("LV1001", QDate(2026, 3, 2));
+            QVERIFY(books.storeProtocol(&first));
+            QCOMPARE(first.number, QStringLiteral("2026-0001"));
+        }
+        // Another writer holds the chain's lock, so that the program waits
+        // inside its transaction; the line then goes silent.
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("holder"));
+        holder.setHostName(direct.host);
+        holder.setUserName(QStringLiteral("bgk"));
+        holder.setDatabaseName(direct.database);
+        QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN")) && hold.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7407601)")));
+        {
+            journaltest::StallingProxy proxy;
+            const journal::Location through = proxy.start(direct);
+            QVERIFY(through.port > 0);
+            QProcess writer;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BGK_JOURNAL", journalText(through));
+            writer.setProcessEnvironment(env);
+            writer.start(QStringLiteral(PROTOCOLWRITER), {"1"});
+            QTRY_COMPARE_WITH_TIMEOUT(chainLocks(holder, false), 1, 10000);
+            proxy.stall(true);
+            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+            // The server gave the program the lock; the program never hears it.
+            QTRY_COMPARE(chainLocks(holder, true), 1);
+            writer.kill();
+            writer.waitForFinished();
+            QVERIFY(writer.readAllStandardOutput().isEmpty());
+        }
+        // The proxy gone, the server ends the program's session: its
+        // transaction is rolled back.
+        QTRY_COMPARE_WITH_TIMEOUT(chainLocks(holder, true), 0, 10000);
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+        journal::Store store(direct);
+        QVERIFY(store.open());
+        Books books(&store);
+        Protocol next = protocolOf("LV1001", QDate(2026, 3, 3));
+        QVERIFY(books.storeProtocol(&next));
+        QCOMPARE(next.number, QStringLiteral("2026-0002"));
+        QList<StoredProtocol> all;
+        QVERIFY(books.protocols(QString(), &all));
+        QCOMPARE(all.size(), 2);
         journal::Store::Verdict verdict;
         QVERIFY(store.verify(&verdict));
         QVERIFY(verdict.intact);
