@@ -566,7 +566,7 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
         const auto at = std::find_if(input.cylinders.begin(), input.cylinders.end(),
                                      [&](const records::Cylinder& c) { return c.passport == passport.trimmed(); });
         if (at == input.cylinders.end()) {
-            sayError(QStringLiteral("Баллона %1 нет в реестре").arg(passport.trimmed()));
+            sayError(records::Books::unknownCylinder(passport.trimmed()));
             return Refused;
         }
         applied << *at;

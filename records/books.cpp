@@ -1,5 +1,7 @@
 #include "books.h"
 
+#include "recordstext.h"
+
 #include "platform.h"
 
 #include <algorithm>
@@ -43,6 +45,11 @@ const QList<journal::Kind> deviceKinds{
 };
 
 } // namespace
+
+QString Books::unknownCylinder(const QString& passport)
+{
+    return RecordsText::tr("Баллона %1 нет в реестре").arg(passport);
+}
 
 Books::Books(journal::Store* store) : store_(store)
 {
@@ -94,11 +101,11 @@ bool Books::rowsOf(journal::Kind kind, const std::function<void(const journal::E
 bool Books::addCylinder(const Cylinder& cylinder)
 {
     if (cylinder.passport.trimmed().isEmpty())
-        return fail(QStringLiteral("Не указан номер паспорта баллона"));
+        return fail(RecordsText::tr("Не указан номер паспорта баллона"));
     if (cylinder.concentration < 0 || cylinder.uncertainty < 0)
-        return fail(QStringLiteral("Концентрация и неопределённость не могут быть отрицательными"));
+        return fail(RecordsText::tr("Концентрация и неопределённость не могут быть отрицательными"));
     if (!cylinder.expires.isValid())
-        return fail(QStringLiteral("Не указан срок годности баллона"));
+        return fail(RecordsText::tr("Не указан срок годности баллона"));
     journal::Event e = row(journal::Kind::Cylinder);
     Cylinder c = cylinder;
     c.retired = false;
@@ -115,9 +122,9 @@ bool Books::retireCylinder(const QString& passport)
         return false;
     const auto at = std::find_if(all.begin(), all.end(), [&](const Cylinder& c) { return c.passport == passport; });
     if (at == all.end())
-        return fail(QStringLiteral("Баллона %1 нет в реестре").arg(passport));
+        return fail(unknownCylinder(passport));
     if (at->retired)
-        return fail(QStringLiteral("Баллон %1 уже списан").arg(passport));
+        return fail(RecordsText::tr("Баллон %1 уже списан").arg(passport));
     Cylinder c = *at;
     c.retired = true;
     journal::Event e = row(journal::Kind::Cylinder);
@@ -147,11 +154,11 @@ bool Books::cylinders(QList<Cylinder>* out)
 bool Books::setLimit(const Limit& limit)
 {
     if (limit.model != QLatin1String("740") && limit.model != QLatin1String("760"))
-        return fail(QStringLiteral("Модель прибора: 740 или 760"));
+        return fail(RecordsText::tr("Модель прибора: 740 или 760"));
     if (limit.from < 0 || limit.to <= limit.from)
-        return fail(QStringLiteral("Поддиапазон: от меньше до, оба не отрицательны"));
+        return fail(RecordsText::tr("Поддиапазон: от меньше до, оба не отрицательны"));
     if (limit.value <= 0)
-        return fail(QStringLiteral("Предел погрешности должен быть больше нуля"));
+        return fail(RecordsText::tr("Предел погрешности должен быть больше нуля"));
     journal::Event e = row(journal::Kind::Limit);
     e.field = limitKey(limit);
     e.context.model = limit.model;
@@ -196,12 +203,12 @@ bool Books::setSetting(const QString& name, const QString& value, const QString&
         bool ok = false;
         const int months = value.trimmed().toInt(&ok);
         if (!ok || months < 1 || months > 120)
-            return fail(QStringLiteral("Интервал: целое число месяцев от 1 до 120"));
+            return fail(RecordsText::tr("Интервал: целое число месяцев от 1 до 120"));
     } else if (name == organisationSetting) {
         if (!serial.isEmpty())
-            return fail(QStringLiteral("Организация задаётся для всех приборов"));
+            return fail(RecordsText::tr("Организация задаётся для всех приборов"));
     } else {
-        return fail(QStringLiteral("Неизвестная настройка «%1»: organisation или interval-months").arg(name));
+        return fail(RecordsText::tr("Неизвестная настройка «%1»: organisation или interval-months").arg(name));
     }
     journal::Event e = row(journal::Kind::Setting);
     e.field = name;
@@ -230,7 +237,7 @@ bool Books::settings(Settings* out)
 bool Books::setLocation(const QString& serial, const QString& location)
 {
     if (serial.isEmpty())
-        return fail(QStringLiteral("Не указан заводской номер прибора"));
+        return fail(RecordsText::tr("Не указан заводской номер прибора"));
     journal::Event e = row(journal::Kind::Location);
     e.field = serial;
     e.value = location.trimmed();
@@ -285,7 +292,7 @@ bool Books::storeProtocol(Protocol* protocol)
         if (!this->protocol(protocol->conditions.replaces, &old))
             return false;
         if (old.protocol.serial != protocol->serial)
-            return fail(QStringLiteral("Протокол %1 составлен на другой прибор (%2)")
+            return fail(RecordsText::tr("Протокол %1 составлен на другой прибор (%2)")
                              .arg(old.protocol.number, old.protocol.serial));
     }
     journal::Event e = row(journal::Kind::Protocol);
@@ -341,7 +348,7 @@ bool Books::protocol(const QString& number, StoredProtocol* out)
     if (!scanProtocols([&](const journal::Event& e) { return e.field == number; }, &found))
         return false;
     if (found.isEmpty())
-        return fail(QStringLiteral("Протокола %1 нет в журнале").arg(number));
+        return fail(RecordsText::tr("Протокола %1 нет в журнале").arg(number));
     *out = found.first();
     return true;
 }

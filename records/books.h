@@ -52,6 +52,9 @@ public:
     explicit Books(journal::Store* store);
     QString error() const { return error_; }
 
+    // "Баллона … нет в реестре", in the run's language.
+    static QString unknownCylinder(const QString& passport);
+
     bool addCylinder(const Cylinder& cylinder);
     bool retireCylinder(const QString& passport);
     // Every cylinder ever added, in its latest state, retired ones too.

@@ -1,5 +1,7 @@
 #include "protocol.h"
 
+#include "recordstext.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -277,11 +279,11 @@ bool makeProtocol(const Visit& visit, const QList<Point>& points, const Protocol
         return false;
     };
     if (visit.readings.isEmpty())
-        return refuse(QStringLiteral("В выбранном промежутке нет показаний прибора %1").arg(visit.serial));
+        return refuse(RecordsText::tr("В выбранном промежутке нет показаний прибора %1").arg(visit.serial));
     if (visit.range <= 0)
-        return refuse(QStringLiteral("Диапазон прибора %1 не записан в журнале").arg(visit.serial));
+        return refuse(RecordsText::tr("Диапазон прибора %1 не записан в журнале").arg(visit.serial));
     if (points.isEmpty())
-        return refuse(QStringLiteral("В выбранном промежутке нет ни одной точки"));
+        return refuse(RecordsText::tr("В выбранном промежутке нет ни одной точки"));
     Protocol p;
     p.date = input.date;
     p.serial = visit.serial;
@@ -302,23 +304,26 @@ bool makeProtocol(const Visit& visit, const QList<Point>& points, const Protocol
     QList<std::optional<bool>> leftWithin;
     for (int i = 0; i < points.size(); ++i) {
         const Point& point = points[i];
-        const QString which = QStringLiteral("Точка %1 (%2)").arg(i + 1).arg(pointTypeText(point.type));
+        const QString which = (point.type == PointType::Zero   ? RecordsText::tr("Точка %1 (ноль)")
+                               : point.type == PointType::Span ? RecordsText::tr("Точка %1 (концентрация)")
+                                                               : RecordsText::tr("Точка %1 (проверка)"))
+                                  .arg(i + 1);
         if (point.passport.isEmpty())
-            return refuse(QStringLiteral("%1: не выбран баллон").arg(which));
+            return refuse(RecordsText::tr("%1: не выбран баллон").arg(which));
         const Cylinder* c = findCylinder(input.cylinders, point.passport);
         if (!c)
-            return refuse(QStringLiteral("%1: баллона %2 нет в реестре").arg(which, point.passport));
+            return refuse(RecordsText::tr("%1: баллона %2 нет в реестре").arg(which, point.passport));
         const QString why = cylinderRefusal(c->passport, {c->concentration, c->expires, c->zero, c->retired},
                                             input.date, point.type == PointType::Span, visit.range);
         if (!why.isEmpty())
             return refuse(QStringLiteral("%1: %2").arg(which, why));
         const int count = visit.readings.size();
         if (point.type == PointType::Check && (point.found < 0 || point.found >= count))
-            return refuse(QStringLiteral("%1: показание не установилось, выберите его на кривой").arg(which));
+            return refuse(RecordsText::tr("%1: показание не установилось, выберите его на кривой").arg(which));
         if (point.found < 0 || point.found >= count)
-            return refuse(QStringLiteral("%1: показание до регулировки не установилось, выберите его на кривой").arg(which));
+            return refuse(RecordsText::tr("%1: показание до регулировки не установилось, выберите его на кривой").arg(which));
         if (point.left < 0 || point.left >= count)
-            return refuse(QStringLiteral("%1: показание после регулировки не установилось, выберите его на кривой").arg(which));
+            return refuse(RecordsText::tr("%1: показание после регулировки не установилось, выберите его на кривой").arg(which));
         PointResult r;
         r.type = point.type;
         r.passport = c->passport;

@@ -1,5 +1,7 @@
 #include "rules.h"
 
+#include "recordstext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -241,12 +243,12 @@ QString cylinderRefusal(const QString& passport, const CylinderUse& c, const QDa
                         bool spanPoint, double range)
 {
     if (c.retired)
-        return QStringLiteral("Баллон %1 списан").arg(passport);
+        return RecordsText::tr("Баллон %1 списан").arg(passport);
     if (c.expires.isValid() && c.expires < protocolDate)
-        return QStringLiteral("Срок годности баллона %1 истёк %2")
+        return RecordsText::tr("Срок годности баллона %1 истёк %2")
             .arg(passport, c.expires.toString(QStringLiteral("dd.MM.yyyy")));
     if (spanPoint && range > 0 && c.concentration > range + slack)
-        return QStringLiteral("Концентрация баллона %1 (%2 %об.) выше диапазона прибора (%3 %об.)")
+        return RecordsText::tr("Концентрация баллона %1 (%2 %об.) выше диапазона прибора (%3 %об.)")
             .arg(passport, number(c.concentration), number(range));
     return QString();
 }

@@ -76,7 +76,7 @@ private slots:
                                                           "--relative", "10"}
                                            << 2 << "bgk: --range: FROM-TO in %vol, FROM below TO";
         QTest::newRow("an unknown setting") << QStringList{"settings", "set", "colour", "red"} << 2
-                                            << "bgk: Неизвестная настройка «colour»: organisation или interval-months";
+                                            << "bgk: Unknown setting 'colour': organisation or interval-months";
         QTest::newRow("no gas") << QStringList{"protocol", "make", "--serial", "LV1"} << 2
                                 << "bgk: --gas is needed: the cylinders applied";
         QTest::newRow("a bad within") << QStringList{"due", "--within", "soon"} << 2 << "bgk: --within: days, 0..3660";
@@ -126,8 +126,8 @@ private slots:
 
         const Run expired = runBgk(path, {"protocol", "make", "--serial", "LV1001", "--gas", "Z-1,M-old"});
         QCOMPARE(expired.status, 1);
-        QCOMPARE(expired.err.trimmed(), QStringLiteral("bgk: Точка 2 (концентрация): Срок годности баллона M-old "
-                                                       "истёк %1").arg(today.addDays(-1).toString("dd.MM.yyyy")));
+        QCOMPARE(expired.err.trimmed(), QStringLiteral("bgk: Point 2 (span): Cylinder M-old expired on %1")
+                                            .arg(today.addDays(-1).toString("dd.MM.yyyy")));
 
         const Run made = runBgk(path, {"protocol", "make", "--serial", "LV1001", "--gas", "Z-1,M-2", "--temperature",
                                        "21,5", "--technician", "Иванов", "--json"});

@@ -246,4 +246,119 @@ Close it and connect again.</translation>
         <translation>%1 is not a serial port.</translation>
     </message>
 </context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>Баллон %1 списан</source>
+        <translation>Cylinder %1 is retired</translation>
+    </message>
+    <message>
+        <source>Срок годности баллона %1 истёк %2</source>
+        <translation>Cylinder %1 expired on %2</translation>
+    </message>
+    <message>
+        <source>Концентрация баллона %1 (%2 %об.) выше диапазона прибора (%3 %об.)</source>
+        <translation>The concentration of cylinder %1 (%2 %vol) is above the detector&apos;s range (%3 %vol)</translation>
+    </message>
+    <message>
+        <source>В выбранном промежутке нет показаний прибора %1</source>
+        <translation>No live readings of detector %1 in the span chosen</translation>
+    </message>
+    <message>
+        <source>Диапазон прибора %1 не записан в журнале</source>
+        <translation>The journal holds no range read from detector %1</translation>
+    </message>
+    <message>
+        <source>В выбранном промежутке нет ни одной точки</source>
+        <translation>No point in the span chosen</translation>
+    </message>
+    <message>
+        <source>%1: не выбран баллон</source>
+        <translation>%1: no cylinder chosen</translation>
+    </message>
+    <message>
+        <source>%1: баллона %2 нет в реестре</source>
+        <translation>%1: cylinder %2 is not in the register</translation>
+    </message>
+    <message>
+        <source>%1: показание не установилось, выберите его на кривой</source>
+        <translation>%1: the reading did not settle; choose it on the curve</translation>
+    </message>
+    <message>
+        <source>%1: показание до регулировки не установилось, выберите его на кривой</source>
+        <translation>%1: the reading before the adjustment did not settle; choose it on the curve</translation>
+    </message>
+    <message>
+        <source>%1: показание после регулировки не установилось, выберите его на кривой</source>
+        <translation>%1: the reading after the adjustment did not settle; choose it on the curve</translation>
+    </message>
+    <message>
+        <source>Баллона %1 нет в реестре</source>
+        <translation>Cylinder %1 is not in the register</translation>
+    </message>
+    <message>
+        <source>Не указан номер паспорта баллона</source>
+        <translation>No passport number of the cylinder given</translation>
+    </message>
+    <message>
+        <source>Концентрация и неопределённость не могут быть отрицательными</source>
+        <translation>The concentration and the uncertainty cannot be negative</translation>
+    </message>
+    <message>
+        <source>Не указан срок годности баллона</source>
+        <translation>No expiry date of the cylinder given</translation>
+    </message>
+    <message>
+        <source>Баллон %1 уже списан</source>
+        <translation>Cylinder %1 is retired already</translation>
+    </message>
+    <message>
+        <source>Модель прибора: 740 или 760</source>
+        <translation>The model: 740 or 760</translation>
+    </message>
+    <message>
+        <source>Поддиапазон: от меньше до, оба не отрицательны</source>
+        <translation>The sub-range: FROM below TO, neither negative</translation>
+    </message>
+    <message>
+        <source>Предел погрешности должен быть больше нуля</source>
+        <translation>The permitted error must be above zero</translation>
+    </message>
+    <message>
+        <source>Интервал: целое число месяцев от 1 до 120</source>
+        <translation>The interval: whole months, 1 to 120</translation>
+    </message>
+    <message>
+        <source>Организация задаётся для всех приборов</source>
+        <translation>The organisation is set for all detectors</translation>
+    </message>
+    <message>
+        <source>Неизвестная настройка «%1»: organisation или interval-months</source>
+        <translation>Unknown setting &apos;%1&apos;: organisation or interval-months</translation>
+    </message>
+    <message>
+        <source>Не указан заводской номер прибора</source>
+        <translation>No serial number of the detector given</translation>
+    </message>
+    <message>
+        <source>Протокол %1 составлен на другой прибор (%2)</source>
+        <translation>Protocol %1 is of another detector (%2)</translation>
+    </message>
+    <message>
+        <source>Протокола %1 нет в журнале</source>
+        <translation>The journal holds no protocol %1</translation>
+    </message>
+    <message>
+        <source>Точка %1 (ноль)</source>
+        <translation>Point %1 (zero)</translation>
+    </message>
+    <message>
+        <source>Точка %1 (концентрация)</source>
+        <translation>Point %1 (span)</translation>
+    </message>
+    <message>
+        <source>Точка %1 (проверка)</source>
+        <translation>Point %1 (check)</translation>
+    </message>
+</context>
 </TS>
