@@ -881,9 +881,12 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
     // detector's rows; the rows they name need no second look.
     if (!kinds.isEmpty() && !filter.newestPerDetector)
         where << QStringLiteral("kind IN (%1)").arg(kinds);
+    // Each detector's newest row looked up in the index of its rows by
+    // kind, rather than found by grouping the whole journal.
     if (filter.newestPerDetector)
-        where << QStringLiteral("id IN (SELECT max(id) FROM events WHERE serial <> ''%1 GROUP BY serial)")
-                     .arg(kinds.isEmpty() ? QString() : QStringLiteral(" AND kind IN (%1)").arg(kinds));
+        where << QStringLiteral("id IN (SELECT (SELECT max(id) FROM events e WHERE e.serial = s.serial%1)"
+                                " FROM (SELECT DISTINCT serial FROM events WHERE serial <> '') s)")
+                     .arg(kinds.isEmpty() ? QString() : QStringLiteral(" AND e.kind IN (%1)").arg(kinds));
     QString sql = QStringLiteral("SELECT %1 FROM events").arg(selectColumns(columns_));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));

@@ -22,11 +22,13 @@ QString journalText(const journal::Location& loc)
            + (loc.port > 0 ? QStringLiteral(" port=%1").arg(loc.port) : QString());
 }
 
-// The rows of the pg_locks view of the journal's chain lock, granted or awaited.
+// The journal's chain lock in pg_locks, granted or awaited.
 int chainLocks(QSqlDatabase& db, bool granted)
 {
     QSqlQuery q(db);
+    // Of this database only: the other tests' journals share the server.
     q.exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7407601"
+                          " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())"
                           " AND granted = %1").arg(granted ? QStringLiteral("true") : QStringLiteral("false")));
     return q.next() ? q.value(0).toInt() : -1;
 }
