@@ -881,11 +881,16 @@ bool Store::select(const Filter& filter, const std::function<void(const Event&)>
     // detector's rows; the rows they name need no second look.
     if (!kinds.isEmpty() && !filter.newestPerDetector)
         where << QStringLiteral("kind IN (%1)").arg(kinds);
-    // Each detector's newest row looked up in the index of its rows by
-    // kind, rather than found by grouping the whole journal.
+    // The detectors found one after the other in the index of their rows,
+    // and the newest row of each looked up there, rather than the whole
+    // journal read and grouped: the time goes with the detectors, not the rows.
     if (filter.newestPerDetector)
-        where << QStringLiteral("id IN (SELECT (SELECT max(id) FROM events e WHERE e.serial = s.serial%1)"
-                                " FROM (SELECT DISTINCT serial FROM events WHERE serial <> '') s)")
+        where << QStringLiteral("id IN (WITH RECURSIVE s(serial) AS ("
+                                "SELECT min(serial) FROM events WHERE serial > ''"
+                                " UNION ALL SELECT (SELECT min(serial) FROM events WHERE serial > s.serial)"
+                                " FROM s WHERE s.serial IS NOT NULL)"
+                                " SELECT (SELECT e.id FROM events e WHERE e.serial = s.serial%1"
+                                " ORDER BY e.time_utc DESC, e.id DESC LIMIT 1) FROM s WHERE s.serial IS NOT NULL)")
                      .arg(kinds.isEmpty() ? QString() : QStringLiteral(" AND e.kind IN (%1)").arg(kinds));
     QString sql = QStringLiteral("SELECT %1 FROM events").arg(selectColumns(columns_));
     if (!where.isEmpty())
