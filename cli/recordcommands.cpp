@@ -109,6 +109,20 @@ std::unique_ptr<journal::Store> openStore(journal::Store::Access access, QString
     return store;
 }
 
+// A journal that does not open, said; the exit status of a journal error.
+int journalError(const QString& error)
+{
+    sayError(error);
+    return Usage;
+}
+
+// What the books refused, said; the exit status of a journal error.
+int refusedBy(const records::Books& books)
+{
+    sayError(books.error());
+    return Usage;
+}
+
 // A table, CSV or one JSON document of records.
 int printList(OutputFormat format, const QString& command, const QString& listName, const QStringList& columns,
               const QList<Record>& rows)
@@ -217,17 +231,13 @@ int gasCommand(const QStringList& arguments)
     if (verb == QLatin1String("list")) {
         if (!rest.isEmpty())
             return usageError(QStringLiteral("gas"), Text::tr("unexpected argument '%1'").arg(rest.first()));
-        auto store = openStore(journal::Store::Access::Read, &error);
-        if (!store) {
-            sayError(error);
-            return Usage;
-        }
+        const auto store = openStore(journal::Store::Access::Read, &error);
+        if (!store)
+            return journalError(error);
         records::Books books(store.get());
         QList<records::Cylinder> cylinders;
-        if (!books.cylinders(&cylinders)) {
-            sayError(books.error());
-            return Usage;
-        }
+        if (!books.cylinders(&cylinders))
+            return refusedBy(books);
         QList<Record> rows;
         for (const records::Cylinder& c : cylinders)
             rows << Record{textCell("passport", c.passport), textCell("cylinder", c.cylinder),
@@ -241,16 +251,12 @@ int gasCommand(const QStringList& arguments)
     if (verb == QLatin1String("retire")) {
         if (rest.size() != 1)
             return usageError(QStringLiteral("gas"), Text::tr("give the passport number of one cylinder"));
-        auto store = openStore(journal::Store::Access::Write, &error);
-        if (!store) {
-            sayError(error);
-            return Usage;
-        }
+        const auto store = openStore(journal::Store::Access::Write, &error);
+        if (!store)
+            return journalError(error);
         records::Books books(store.get());
-        if (!books.retireCylinder(rest.first())) {
-            sayError(books.error());
-            return Usage;
-        }
+        if (!books.retireCylinder(rest.first()))
+            return refusedBy(books);
         return Ok;
     }
     if (verb != QLatin1String("add"))
@@ -277,16 +283,12 @@ int gasCommand(const QStringList& arguments)
     c.expires = QDate::fromString(o.value("expires").trimmed(), Qt::ISODate);
     if (!c.expires.isValid())
         return usageError(QStringLiteral("gas"), Text::tr("--expires: a date YYYY-MM-DD"));
-    auto store = openStore(journal::Store::Access::Write, &error);
-    if (!store) {
-        sayError(error);
-        return Usage;
-    }
+    const auto store = openStore(journal::Store::Access::Write, &error);
+    if (!store)
+        return journalError(error);
     records::Books books(store.get());
-    if (!books.addCylinder(c)) {
-        sayError(books.error());
-        return Usage;
-    }
+    if (!books.addCylinder(c))
+        return refusedBy(books);
     return Ok;
 }
 
@@ -314,17 +316,13 @@ int limitsCommand(const QStringList& arguments)
                           Text::tr("unexpected argument '%1'").arg(o.parser.positionalArguments().first()));
     QString error;
     if (verb == QLatin1String("list")) {
-        auto store = openStore(journal::Store::Access::Read, &error);
-        if (!store) {
-            sayError(error);
-            return Usage;
-        }
+        const auto store = openStore(journal::Store::Access::Read, &error);
+        if (!store)
+            return journalError(error);
         records::Books books(store.get());
         QList<records::Limit> limits;
-        if (!books.limits(&limits)) {
-            sayError(books.error());
-            return Usage;
-        }
+        if (!books.limits(&limits))
+            return refusedBy(books);
         QList<Record> rows;
         for (const records::Limit& l : limits)
             rows << Record{textCell("model", l.model), numberCell("from", l.from), numberCell("to", l.to),
@@ -364,16 +362,12 @@ int limitsCommand(const QStringList& arguments)
             return usageError(QStringLiteral("limits"), Text::tr("--unit goes with --absolute"));
         l.kind = records::LimitKind::Relative;
     }
-    auto store = openStore(journal::Store::Access::Write, &error);
-    if (!store) {
-        sayError(error);
-        return Usage;
-    }
+    const auto store = openStore(journal::Store::Access::Write, &error);
+    if (!store)
+        return journalError(error);
     records::Books books(store.get());
-    if (!books.setLimit(l)) {
-        sayError(books.error());
-        return Usage;
-    }
+    if (!books.setLimit(l))
+        return refusedBy(books);
     return Ok;
 }
 
@@ -392,17 +386,13 @@ int settingsCommand(const QStringList& arguments)
     const QStringList rest = o.parser.positionalArguments();
     QString error;
     if (verb == QLatin1String("list")) {
-        auto store = openStore(journal::Store::Access::Read, &error);
-        if (!store) {
-            sayError(error);
-            return Usage;
-        }
+        const auto store = openStore(journal::Store::Access::Read, &error);
+        if (!store)
+            return journalError(error);
         records::Books books(store.get());
         records::Settings s;
-        if (!books.settings(&s)) {
-            sayError(books.error());
-            return Usage;
-        }
+        if (!books.settings(&s))
+            return refusedBy(books);
         QJsonObject per;
         for (auto it = s.intervalOf.begin(); it != s.intervalOf.end(); ++it)
             per[it.key()] = it.value();
@@ -421,16 +411,12 @@ int settingsCommand(const QStringList& arguments)
     if (rest.size() != 2)
         return usageError(QStringLiteral("settings"), Text::tr("give a setting and its value: organisation TEXT "
                                                                "or interval-months N"));
-    auto store = openStore(journal::Store::Access::Write, &error);
-    if (!store) {
-        sayError(error);
-        return Usage;
-    }
+    const auto store = openStore(journal::Store::Access::Write, &error);
+    if (!store)
+        return journalError(error);
     records::Books books(store.get());
-    if (!books.setSetting(rest[0], rest[1], o.value("serial").trimmed())) {
-        sayError(books.error());
-        return Usage;
-    }
+    if (!books.setSetting(rest[0], rest[1], o.value("serial").trimmed()))
+        return refusedBy(books);
     return Ok;
 }
 
@@ -493,17 +479,13 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
                           Text::tr("unexpected argument '%1'").arg(o.parser.positionalArguments().first()));
     QString error;
     if (verb == QLatin1String("list")) {
-        auto store = openStore(journal::Store::Access::Read, &error);
-        if (!store) {
-            sayError(error);
-            return Usage;
-        }
+        const auto store = openStore(journal::Store::Access::Read, &error);
+        if (!store)
+            return journalError(error);
         records::Books books(store.get());
         QList<records::StoredProtocol> list;
-        if (!books.protocols(o.value("serial").trimmed(), &list)) {
-            sayError(books.error());
-            return Usage;
-        }
+        if (!books.protocols(o.value("serial").trimmed(), &list))
+            return refusedBy(books);
         QList<Record> rows;
         for (const records::StoredProtocol& s : list)
             rows << protocolRecord(s);
@@ -546,19 +528,15 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
     input.conditions.replaces = o.value("replaces").trimmed();
     input.programVersion = journal::Store::programVersion();
 
-    auto store = openStore(journal::Store::Access::Write, &error);
-    if (!store) {
-        sayError(error);
-        return Usage;
-    }
+    const auto store = openStore(journal::Store::Access::Write, &error);
+    if (!store)
+        return journalError(error);
     records::Books books(store.get());
     records::Settings settings;
     records::Visit visit;
     if (!books.cylinders(&input.cylinders) || !books.limits(&input.limits) || !books.settings(&settings)
-        || !books.visit(serial, from, to, &visit)) {
-        sayError(books.error());
-        return Usage;
-    }
+        || !books.visit(serial, from, to, &visit))
+        return refusedBy(books);
     input.conditions.organisation = settings.organisation;
     input.intervalMonths = settings.intervalFor(serial);
     QList<records::Cylinder> applied;
@@ -578,10 +556,8 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
         sayError(refusal);
         return Refused;
     }
-    if (!books.storeProtocol(&protocol)) {
-        sayError(books.error());
-        return Usage;
-    }
+    if (!books.storeProtocol(&protocol))
+        return refusedBy(books);
     if (o.isSet("json")) {
         QJsonObject json = protocol.toJson();
         return say(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
@@ -611,17 +587,13 @@ int dueCommand(const QStringList& arguments, const QDate& today)
             return usageError(QStringLiteral("due"), Text::tr("--within: days, 0..3660"));
     }
     QString error;
-    auto store = openStore(journal::Store::Access::Read, &error);
-    if (!store) {
-        sayError(error);
-        return Usage;
-    }
+    const auto store = openStore(journal::Store::Access::Read, &error);
+    if (!store)
+        return journalError(error);
     records::Books books(store.get());
     QList<records::FleetRow> fleet;
-    if (!books.fleet(today, &fleet)) {
-        sayError(books.error());
-        return Usage;
-    }
+    if (!books.fleet(today, &fleet))
+        return refusedBy(books);
     bool overdue = false;
     QList<Record> rows;
     for (const records::FleetRow& f : fleet) {

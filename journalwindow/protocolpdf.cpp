@@ -174,6 +174,22 @@ void drawCurve(Page& page, const records::Protocol& p, qreal height)
     page.y += height;
 }
 
+// A4 in points with the margins above, and the painter begun on it.
+bool beginPage(QPdfWriter& writer, QPainter& painter, const QString& title, QString* error)
+{
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    writer.setResolution(72);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("BGK740L"));
+    if (!painter.begin(&writer)) {
+        *error = QStringLiteral("файл не записывается");
+        return false;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    return true;
+}
+
 QString modelName(const QString& model)
 {
     return model.isEmpty() ? dash : QStringLiteral("БГК ЛАВИТ-") + model;
@@ -191,17 +207,9 @@ bool writeProtocolPdf(const records::StoredProtocol& stored, const journal::Loca
     if (!journal::openExport(location, out, error))
         return false;
     QPdfWriter writer(&out);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-    writer.setResolution(72);
-    writer.setTitle(QStringLiteral("Протокол № %1").arg(p.number));
-    writer.setCreator(QStringLiteral("BGK740L"));
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        *error = QStringLiteral("файл не записывается");
+    if (!beginPage(writer, painter, QStringLiteral("Протокол № %1").arg(p.number), error))
         return false;
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
     Page page{painter, writer};
 
     const bool adjusted = std::any_of(p.points.begin(), p.points.end(), [](const records::PointResult& r) {
@@ -332,16 +340,9 @@ bool writeFleetPdf(const QList<records::FleetRow>& rows, const QDate& today, con
     if (!journal::openExport(location, out, error))
         return false;
     QPdfWriter writer(&out);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-    writer.setResolution(72);
-    writer.setTitle(QStringLiteral("Приборы"));
-    writer.setCreator(QStringLiteral("BGK740L"));
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        *error = QStringLiteral("файл не записывается");
+    if (!beginPage(writer, painter, QStringLiteral("Приборы"), error))
         return false;
-    }
     Page page{painter, writer};
     page.text(QStringLiteral("Приборы на %1: %2").arg(today.toString(QStringLiteral("dd.MM.yyyy"))).arg(rows.size()),
               12, true);
