@@ -188,6 +188,19 @@ struct Options
         }
         return true;
     }
+    // Parses a command's options: the exit status when the run ends here (a
+    // usage error, the help, an argument where none is taken), else nothing.
+    std::optional<int> take(const QString& name, const QStringList& arguments, const QList<QCommandLineOption>& options,
+                            bool positional)
+    {
+        if (!parse(arguments, options))
+            return usageError(name, error);
+        if (isSet("help"))
+            return say(helpOf(name));
+        if (!positional && !parser.positionalArguments().isEmpty())
+            return usageError(name, Text::tr("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        return std::nullopt;
+    }
     bool isSet(const char* name) const { return parser.isSet(QString::fromLatin1(name)); }
     QString value(const char* name) const { return parser.value(QString::fromLatin1(name)); }
     OutputFormat format() const
@@ -222,10 +235,8 @@ int gasCommand(const QStringList& arguments)
             {"zero", Text::tr("A zero gas.")},
             {"note", Text::tr("A note."), Text::tr("text")},
         };
-    if (!o.parse(arguments.mid(1), options))
-        return usageError(QStringLiteral("gas"), o.error);
-    if (o.isSet("help"))
-        return say(helpOf(QStringLiteral("gas")));
+    if (const std::optional<int> ended = o.take(QStringLiteral("gas"), arguments.mid(1), options, true))
+        return *ended;
     const QStringList rest = o.parser.positionalArguments();
     QString error;
     if (verb == QLatin1String("list")) {
@@ -307,13 +318,8 @@ int limitsCommand(const QStringList& arguments)
             {"unit", Text::tr("vol (%vol) or lel (%LEL, a model 760)."), Text::tr("unit")},
             {"relative", Text::tr("A relative limit, %."), Text::tr("percent")},
         };
-    if (!o.parse(arguments.mid(1), options))
-        return usageError(QStringLiteral("limits"), o.error);
-    if (o.isSet("help"))
-        return say(helpOf(QStringLiteral("limits")));
-    if (!o.parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("limits"),
-                          Text::tr("unexpected argument '%1'").arg(o.parser.positionalArguments().first()));
+    if (const std::optional<int> ended = o.take(QStringLiteral("limits"), arguments.mid(1), options, false))
+        return *ended;
     QString error;
     if (verb == QLatin1String("list")) {
         const auto store = openStore(journal::Store::Access::Read, &error);
@@ -379,10 +385,8 @@ int settingsCommand(const QStringList& arguments)
     Options o;
     QList<QCommandLineOption> options = formatOptions(false);
     options << QCommandLineOption("serial", Text::tr("One detector's interval."), Text::tr("serial"));
-    if (!o.parse(arguments.mid(1), options))
-        return usageError(QStringLiteral("settings"), o.error);
-    if (o.isSet("help"))
-        return say(helpOf(QStringLiteral("settings")));
+    if (const std::optional<int> ended = o.take(QStringLiteral("settings"), arguments.mid(1), options, true))
+        return *ended;
     const QStringList rest = o.parser.positionalArguments();
     QString error;
     if (verb == QLatin1String("list")) {
@@ -470,13 +474,8 @@ int protocolCommand(const QStringList& arguments, const QDate& today)
             {"note", Text::tr("A note."), Text::tr("text")},
             {"replaces", Text::tr("The number of the protocol this one corrects."), Text::tr("number")},
         };
-    if (!o.parse(arguments.mid(1), options))
-        return usageError(QStringLiteral("protocol"), o.error);
-    if (o.isSet("help"))
-        return say(helpOf(QStringLiteral("protocol")));
-    if (!o.parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("protocol"),
-                          Text::tr("unexpected argument '%1'").arg(o.parser.positionalArguments().first()));
+    if (const std::optional<int> ended = o.take(QStringLiteral("protocol"), arguments.mid(1), options, false))
+        return *ended;
     QString error;
     if (verb == QLatin1String("list")) {
         const auto store = openStore(journal::Store::Access::Read, &error);
@@ -572,13 +571,8 @@ int dueCommand(const QStringList& arguments, const QDate& today)
     Options o;
     QList<QCommandLineOption> options = formatOptions();
     options << QCommandLineOption("within", Text::tr("Days ahead (default 30)."), Text::tr("days"));
-    if (!o.parse(arguments, options))
-        return usageError(QStringLiteral("due"), o.error);
-    if (o.isSet("help"))
-        return say(helpOf(QStringLiteral("due")));
-    if (!o.parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("due"),
-                          Text::tr("unexpected argument '%1'").arg(o.parser.positionalArguments().first()));
+    if (const std::optional<int> ended = o.take(QStringLiteral("due"), arguments, options, false))
+        return *ended;
     int within = records::dueSoonDays;
     if (o.isSet("within")) {
         bool ok = false;
