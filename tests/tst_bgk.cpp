@@ -192,7 +192,8 @@ QStringList latinWords(const QString& text, const QStringList& typed)
         "survey",      "verify-journal", "none",   "odd",    "even",    "range",
         "limit1",      "limit2",         "magcal", "SIGINT", "SIGTERM", "SIGHUP",
         "BGK_JOURNAL", "JSON",           "CSV",    "RS-485", "Modbus",  "RTU",
-        "dbname",      "PostgreSQL",     "SQLite", "tty",    "BGK740L"};
+        "dbname",      "PostgreSQL",     "SQLite", "tty",    "BGK740L",
+        "tcp",         "rfc2217",        "mbtcp"};
     static const QRegularExpression separators(
         QStringLiteral("[\\s«»()\\[\\],;:'\"<>…]+|\\.\\.+|\\.(?=\\s|$)"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));

@@ -672,5 +672,29 @@
         <source>session ending</source>
         <translation>сеанс завершается</translation>
     </message>
+    <message>
+        <source>A line over the network (tcp://, rfc2217://, mbtcp://HOST:PORT): milliseconds added to the reply wait, instead of twice the connection&apos;s round trip and 50 ms.</source>
+        <translation>Линия по сети (tcp://, rfc2217://, mbtcp://ХОСТ:ПОРТ): миллисекунды, добавляемые к ожиданию ответа, вместо двойного времени оборота соединения и 50 мс.</translation>
+    </message>
+    <message>
+        <source>Write every frame sent and received to FILE.</source>
+        <translation>Записывать каждый отправленный и принятый кадр в ФАЙЛ.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>файл</translation>
+    </message>
+    <message>
+        <source>--net-timeout: milliseconds, 0..60000</source>
+        <translation>--net-timeout: миллисекунды, 0..60000</translation>
+    </message>
+    <message>
+        <source>--trace: one line only</source>
+        <translation>--trace: только одна линия</translation>
+    </message>
+    <message>
+        <source>%1: %2: outcome unknown: %3</source>
+        <translation>%1: %2: исход неизвестен: %3</translation>
+    </message>
 </context>
 </TS>
