@@ -301,7 +301,6 @@ void NetLine::takeMbap(const MbapFrame& f)
         ready_.insert(ready_.end(), rtu.begin(), rtu.end());
         return;
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt_).count();
     linetrace::note(QStringLiteral("%1: transaction %2 is not the one waited for (%3): dropped")
                         .arg(name())
                         .arg(f.transaction)
@@ -311,13 +310,12 @@ void NetLine::takeMbap(const MbapFrame& f)
     const bool ours = f.transaction == transaction_ || std::uint16_t(transaction_ - f.transaction) < 16;
     if (ours && !gatewayLateSaid_) {
         gatewayLateSaid_ = true;
-        notices_ << QStringLiteral("%1: the gateway answered after the tool had stopped waiting "
-                                   "(%2 ms after the request%3): its own wait for a detector is "
-                                   "longer than the tool's; set the gateway's shorter or give "
-                                   "a longer --net-timeout")
-                        .arg(name())
-                        .arg(f.transaction == transaction_ ? QString::number(ms) : QStringLiteral("over %1").arg(ms))
-                        .arg(gatewaySays ? QStringLiteral(", ") + gatewayException(f.pdu[1]) : QString());
+        notices_ << QStringLiteral("%1: the gateway answered a request after the tool had stopped "
+                                   "waiting for it%2: its own wait for a detector is longer than "
+                                   "the tool's; set the gateway's wait shorter, or give a longer "
+                                   "--net-timeout")
+                        .arg(name(), gatewaySays ? QStringLiteral(" (%1)").arg(gatewayException(f.pdu[1]))
+                                                 : QString());
         linetrace::note(notices_.last());
     }
 }

@@ -1,0 +1,269 @@
+#include "netpeers.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <QtDebug>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifndef MBTCPSERVER
+#error "MBTCPSERVER must name tests/mbtcpserver.py (see tests/CMakeLists.txt)"
+#endif
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int freeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool waitAccepting(int port, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool Ser2net::start(const QString& device)
+{
+    raw_ = freeTcpPort();
+    rfc2217_ = freeTcpPort();
+    const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    // Only the loopback address; the line's settings are ser2net's defaults
+    // until a master sets them through RFC 2217.
+    f.write(QStringLiteral("%YAML 1.1\n---\n"
+                           "connection: &raw\n"
+                           "  accepter: tcp,127.0.0.1,%1\n"
+                           "  connector: serialdev,%3,19200e81,local\n"
+                           "  options:\n    max-connections: 1\n"
+                           "connection: &rfc2217\n"
+                           "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
+                           "  connector: serialdev,%3,19200e81,local\n"
+                           "  options:\n    max-connections: 1\n")
+                .arg(raw_)
+                .arg(rfc2217_)
+                .arg(device)
+                .toUtf8());
+    f.close();
+    // Its own messages go to the test's output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("ser2net"),
+                   {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), config,
+                    QStringLiteral("-P"), dir_.filePath(QStringLiteral("ser2net.pid"))});
+    if (!process_.waitForStarted(5000))
+        return false;
+    return waitAccepting(raw_, 5000) && waitAccepting(rfc2217_, 5000);
+}
+
+void Ser2net::stop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+bool PyModbusServer::start(const QList<int>& units)
+{
+    port_ = freeTcpPort();
+    QStringList args{QStringLiteral(MBTCPSERVER), QString::number(port_)};
+    for (int u : units)
+        args << QString::number(u);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!process_.waitForStarted(5000))
+        return false;
+    return waitAccepting(port_, 10000);
+}
+
+void PyModbusServer::stop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+bool FaultProxy::start(int upstreamPort)
+{
+    upstreamPort_ = upstreamPort;
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = loopback(0);
+    if (::bind(listen_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0)
+        return false;
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void FaultProxy::stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (listen_ >= 0)
+        ::close(listen_);
+    listen_ = -1;
+}
+
+void FaultProxy::run()
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    int client = -1, upstream = -1;
+    std::vector<std::uint8_t> reply, held;
+    Clock::time_point lastByte;
+    struct Later
+    {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Later> later;
+    const auto closeBoth = [&] {
+        if (client >= 0)
+            ::close(client);
+        if (upstream >= 0)
+            ::close(upstream);
+        client = upstream = -1;
+        reply.clear();
+    };
+    const auto sendAll = [&](const std::vector<std::uint8_t>& b) {
+        if (client >= 0 && !b.empty())
+            (void)!::send(client, b.data(), b.size(), MSG_NOSIGNAL);
+    };
+    while (!stop_) {
+        pollfd fds[3] = {{listen_, POLLIN, 0}, {client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        ::poll(fds, 3, 5);
+        const Clock::time_point now = Clock::now();
+        if (fds[0].revents & POLLIN) {
+            const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                closeBoth();
+                client = c;
+                upstream = connectTo(upstreamPort_);
+                const int on = 1;
+                ::setsockopt(client, IPPROTO_TCP, 1 /* TCP_NODELAY */, &on, sizeof on);
+                ++connections_;
+            }
+        }
+        std::uint8_t buf[512];
+        if (client >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0)
+                closeBoth();
+            else if (upstream >= 0)
+                (void)!::send(upstream, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        }
+        if (upstream >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = ::recv(upstream, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closeBoth();
+            } else {
+                reply.insert(reply.end(), buf, buf + n);
+                lastByte = now;
+            }
+        }
+        for (auto it = later.begin(); it != later.end();) {
+            if (it->due <= now) {
+                sendAll(it->bytes);
+                it = later.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (reply.empty() || now - lastByte < milliseconds(20))
+            continue;
+        std::vector<std::uint8_t> r;
+        r.swap(reply);
+        const Fault f = fault_.exchange(Fault::None);
+        switch (f) {
+        case Fault::None:
+            if (!held.empty()) {
+                held.insert(held.end(), r.begin(), r.end());
+                sendAll(held);
+                held.clear();
+            } else {
+                sendAll(r);
+            }
+            break;
+        case Fault::Split:
+            for (std::uint8_t b : r) {
+                sendAll({b});
+                std::this_thread::sleep_for(milliseconds(3));
+            }
+            break;
+        case Fault::Merge: held = r; break;
+        case Fault::Delay: later.push_back({now + milliseconds(1500), r}); break;
+        case Fault::Drop:
+            sendAll(std::vector<std::uint8_t>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2)));
+            closeBoth();
+            break;
+        case Fault::Reset: {
+            const linger l{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            closeBoth();
+            break;
+        }
+        }
+    }
+    closeBoth();
+}
