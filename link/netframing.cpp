@@ -1,7 +1,5 @@
 #include "netframing.h"
 
-#include "func.h"
-
 #include <algorithm>
 
 namespace {
@@ -9,14 +7,25 @@ namespace {
 constexpr std::size_t kMaxHeld = 4096; // no reply is this long: the rest is noise
 constexpr std::size_t kExceptionLength = 5;
 
-bool crcHolds(const std::uint8_t* frame, std::size_t n)
+// The Modbus CRC-16, here too: these readers stand alone (the fuzzers build
+// them without Qt).
+std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
 {
-    return n >= 4 && n <= 256 && CRC16(0, static_cast<std::uint8_t>(n - 1), frame) == 0;
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
 }
+
+bool crcHolds(const std::uint8_t* frame, std::size_t n) { return n >= 4 && n <= 256 && crc16(frame, n) == 0; }
 
 void appendCrc(Bytes& frame)
 {
-    const std::uint16_t crc = CRC16(0, static_cast<std::uint8_t>(frame.size() - 1), frame.data());
+    const std::uint16_t crc = crc16(frame.data(), frame.size());
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
