@@ -93,8 +93,8 @@ bool Ser2net::start(const QString& device)
                 .arg(device)
                 .toUtf8());
     f.close();
-    // Its own messages go to the test's output.
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It says it cannot start mDNS, which nothing here asks of it.
+    process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start(QStringLiteral("ser2net"),
                    {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), config,
                     QStringLiteral("-P"), dir_.filePath(QStringLiteral("ser2net.pid"))});
