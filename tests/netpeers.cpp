@@ -138,6 +138,77 @@ void PyModbusServer::stop()
     }
 }
 
+bool StubbornRfc2217::start(bool refuse)
+{
+    refuse_ = refuse;
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    if (::bind(listen_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0)
+        return false;
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+        int client = -1;
+        std::vector<std::uint8_t> in;
+        while (!stop_) {
+            pollfd fds[2] = {{listen_, POLLIN, 0}, {client, POLLIN, 0}};
+            ::poll(fds, 2, 5);
+            if (fds[0].revents & POLLIN) {
+                if (client >= 0)
+                    ::close(client);
+                client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                in.clear();
+            }
+            if (client < 0 || !(fds[1].revents & (POLLIN | POLLHUP)))
+                continue;
+            std::uint8_t buf[256];
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0) {
+                ::close(client);
+                client = -1;
+                continue;
+            }
+            in.insert(in.end(), buf, buf + n);
+            std::vector<std::uint8_t> out;
+            // IAC WILL COM-PORT-OPTION, and each IAC SB 44 code ... IAC SE.
+            for (std::size_t i = 0; i + 2 < in.size(); ++i) {
+                if (in[i] != 0xFF)
+                    continue;
+                if (in[i + 1] == 0xFB && in[i + 2] == 44)
+                    out.insert(out.end(), {0xFF, std::uint8_t(refuse_ ? 0xFE : 0xFD), 44});
+                if (in[i + 1] == 0xFA && in[i + 2] == 44 && i + 3 < in.size() && !refuse_) {
+                    const std::uint8_t code = in[i + 3];
+                    out.insert(out.end(), {0xFF, 0xFA, 44, std::uint8_t(code + 100)});
+                    if (code == 1)
+                        out.insert(out.end(), {0x00, 0x00, 0x25, 0x80});
+                    else if (code == 2)
+                        out.push_back(8);
+                    else
+                        out.push_back(1);
+                    out.insert(out.end(), {0xFF, 0xF0});
+                }
+            }
+            in.clear();
+            if (!out.empty())
+                (void)!::send(client, out.data(), out.size(), MSG_NOSIGNAL);
+        }
+        if (client >= 0)
+            ::close(client);
+    });
+    return true;
+}
+
+void StubbornRfc2217::stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (listen_ >= 0)
+        ::close(listen_);
+    listen_ = -1;
+}
+
 bool FaultProxy::start(int upstreamPort)
 {
     upstreamPort_ = upstreamPort;

@@ -51,6 +51,25 @@ private:
     int port_ = 0;
 };
 
+// An RFC 2217 server that will not do what it is asked: it refuses the COM
+// port option, or it agrees and answers each setting with a value of its own
+// (9600 baud, 8 data bits, no parity, 1 stop bit). No line behind it.
+class StubbornRfc2217
+{
+public:
+    ~StubbornRfc2217() { stop(); }
+    bool start(bool refuse);
+    void stop();
+    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
+
+private:
+    int listen_ = -1;
+    int port_ = 0;
+    bool refuse_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Passes bytes between the tool and an upstream server; what comes back is
 // cut into replies by 20 ms of quiet, and the next reply meets the fault set.
 class FaultProxy

@@ -66,6 +66,8 @@ private slots:
     }
     void rawTcpDeviceServer();
     void rfc2217DeviceServerSetsTheLine();
+    void rfc2217SettingsNotTaken_data();
+    void rfc2217SettingsNotTaken();
     void simulatorAsGateway();
     void gatewayWaitingLongerIsSaidOnce();
     void pymodbusGateway();
@@ -137,6 +139,31 @@ void TstNetLine::rfc2217DeviceServerSetsTheLine()
     QVERIFY2(traced.contains("TX rfc2217: FF FA 2C 03 02 FF F0"), qPrintable(traced)); // odd asked
     QVERIFY2(traced.contains("FF FA 2C 67 02 FF F0"), qPrintable(traced));             // and set
     QVERIFY2(traced.contains("FF FA 2C 65 00 00 25 80 FF F0"), qPrintable(traced));    // 9600
+}
+
+void TstNetLine::rfc2217SettingsNotTaken_data()
+{
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refuses the option")
+        << true << "the device server refuses RFC 2217: the line keeps the settings the server has for it";
+    QTest::newRow("answers other values")
+        << false << "the device server did not take the line settings asked (speed 19200: it has 9600; "
+                    "parity odd: it has none; stop bits 2: it has 1)";
+}
+
+void TstNetLine::rfc2217SettingsNotTaken()
+{
+    QFETCH(bool, refuse);
+    QFETCH(QString, said);
+    StubbornRfc2217 server;
+    QVERIFY(server.start(refuse));
+    const ProgramRun r = bgk({"read", "-p", server.address(), "-a", "1", "--parity", "odd",
+                              "--stop-bits", "2", "--fast"});
+    // No detector behind it: no reply; the settings said once all the same.
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("bgk: warning: " + server.address() + ": " + said), qPrintable(r.err));
+    QCOMPARE(r.err.count("bgk: warning: "), 1);
 }
 
 void TstNetLine::simulatorAsGateway()
