@@ -120,16 +120,20 @@ bool NetLine::connectNow(QString* failure)
         if (said.size() > 1024)
             break;
     }
-    if (!said.empty())
-        linetrace::discarded(said.data(), static_cast<unsigned>(said.size()));
     if (address_.scheme == NetScheme::Rfc2217) {
+        // The server's own offers come first; data before any request is
+        // nobody's reply.
+        linetrace::transport("RX", "telnet", said.data(), static_cast<unsigned>(said.size()));
+        Bytes stale;
+        telnet_.feed(said.data(), said.size(), stale);
         // Binary both ways (no CR/NUL games with the frames' bytes) and the
         // COM port option for the line settings.
-        telnet_.feed(said.data(), said.size(), said);
         sendRaw({telnet::IAC, telnet::WILL, telnet::BINARY, telnet::IAC, telnet::DO, telnet::BINARY,
                  telnet::IAC, telnet::WILL, telnet::COM_PORT_OPTION},
                 "telnet");
         takeTelnet();
+    } else if (!said.empty()) {
+        linetrace::discarded(said.data(), static_cast<unsigned>(said.size()));
     }
     linetrace::note(QStringLiteral("%1 connected in %2 ms, reply wait +%3 ms")
                         .arg(name())
