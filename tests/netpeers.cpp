@@ -279,10 +279,14 @@ void FaultProxy::run()
         std::uint8_t buf[512];
         if (client >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-            if (n <= 0)
+            if (n <= 0) {
                 closeBoth();
-            else if (upstream >= 0)
-                (void)!::send(upstream, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+            } else {
+                if (n >= 2 && buf[1] == 0x06 && onWrite_ != Fault::None)
+                    fault_ = onWrite_.exchange(Fault::None);
+                if (upstream >= 0)
+                    (void)!::send(upstream, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
         }
         if (upstream >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::recv(upstream, buf, sizeof buf, 0);
@@ -306,6 +310,10 @@ void FaultProxy::run()
         std::vector<std::uint8_t> r;
         r.swap(reply);
         const Fault f = fault_.exchange(Fault::None);
+        if (f != Fault::None && thenRefuse_ && listen_ >= 0) {
+            ::close(listen_); // refused from now on
+            listen_ = -1;
+        }
         switch (f) {
         case Fault::None:
             if (!held.empty()) {

@@ -88,6 +88,13 @@ public:
     void stop();
     QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port_); }
     void setFault(Fault f) { fault_ = f; }
+    // The fault for the reply to the next write (function 06) only; with
+    // thenRefuse, no connection is taken after it.
+    void setFaultOnWrite(Fault f, bool thenRefuse)
+    {
+        onWrite_ = f;
+        thenRefuse_ = thenRefuse;
+    }
     // How many connections the tool has made to the proxy.
     int connections() const { return connections_; }
 
@@ -97,6 +104,8 @@ private:
     int port_ = 0;
     int upstreamPort_ = 0;
     std::atomic<Fault> fault_{Fault::None};
+    std::atomic<Fault> onWrite_{Fault::None};
+    std::atomic<bool> thenRefuse_{false};
     std::atomic<int> connections_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;

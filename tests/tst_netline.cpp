@@ -73,6 +73,7 @@ private slots:
     void pymodbusGateway();
     void proxyFaults_data();
     void proxyFaults();
+    void writeWhoseOutcomeIsUnknown();
     void secondMasterIsNamed();
     void journalNamesTheNetworkLine();
 };
@@ -268,6 +269,40 @@ void TstNetLine::proxyFaults()
     ClosePort();
     QCOMPARE(requestsStartingWith(sim, "01 06 00 08 00 39"), 1);
     QCOMPARE(proxy.connections(), outcomeUnknown ? 2 : 1);
+}
+
+// The connection resets after the write went out and cannot be made again
+// for the read-back: whether the detector took the value is not known, and
+// the journal's row of the frame sent keeps no outcome.
+void TstNetLine::writeWhoseOutcomeIsUnknown()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
+    Ser2net server;
+    QVERIFY(server.start(sim.linkPath()));
+    FaultProxy proxy;
+    QVERIFY(proxy.start(server.rawPort()));
+    proxy.setFaultOnWrite(FaultProxy::Fault::Reset, true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("journal.sqlite");
+    const ProgramRun r = bgk({"write", "-p", proxy.address(), "-a", "1", "--limit1", "0.57"}, path);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(proxy.address() + " address 1 (model 740 LV74060340): limit1: outcome unknown: "
+                                              "cannot connect again: " + proxy.address() +
+                            ": the connection was refused"),
+             qPrintable(r.err));
+    QCOMPARE(requestsStartingWith(sim, "01 06 00 08 00 39"), 1);
+    journal::Location location;
+    location.path = path;
+    journal::Store store(location);
+    QVERIFY(store.open());
+    QList<journal::Event> writes;
+    for (const journal::Event& e : store.events(journal::Filter{}))
+        if (e.kind == journal::Kind::ConfigWrite)
+            writes << e;
+    QCOMPARE(writes.size(), 1);
+    QVERIFY(writes.first().isSent());
+    QVERIFY(!writes.first().outcomeKnown);
 }
 
 void TstNetLine::secondMasterIsNamed()
