@@ -73,6 +73,8 @@ private slots:
     void pymodbusGateway();
     void proxyFaults_data();
     void proxyFaults();
+    void netTimeoutWidensTheWait();
+    void hostNamesAndRefusedForms();
     void writeWhoseOutcomeIsUnknown();
     void secondMasterIsNamed();
     void journalNamesTheNetworkLine();
@@ -269,6 +271,63 @@ void TstNetLine::proxyFaults()
     ClosePort();
     QCOMPARE(requestsStartingWith(sim, "01 06 00 08 00 39"), 1);
     QCOMPARE(proxy.connections(), outcomeUnknown ? 2 : 1);
+}
+
+// A reply 1.5 s late is no reply on the usual wait, and the one asked for
+// with --net-timeout 2000 takes it.
+void TstNetLine::netTimeoutWidensTheWait()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
+    Ser2net server;
+    QVERIFY(server.start(sim.linkPath()));
+    FaultProxy proxy;
+    QVERIFY(proxy.start(server.rawPort()));
+    PortSettings settings;
+    settings.device = proxy.address();
+    settings.netTimeoutMs = 2000;
+    QVERIFY(!Openport(settings));
+    proxy.setFault(FaultProxy::Fault::Delay);
+    QElapsedTimer t;
+    t.start();
+    readRegisters(1, m740::diapWord, 1);
+    QVERIFY2(answered(), qPrintable(lineFault()));
+    QCOMPARE(replyRegister(0), 440);
+    QVERIFY(t.elapsed() >= 1500);
+
+    // bgk's option: the wait it adds is in the trace.
+    ClosePort();
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace.txt");
+    const ProgramRun r = bgk({"read", "-p", server.raw(), "-a", "1", "--net-timeout", "700", "--trace", trace});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QFile f(trace);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains(server.raw().toUtf8() + " connected in "));
+    f.seek(0);
+    QVERIFY(f.readAll().contains("reply wait +700 ms"));
+}
+
+void TstNetLine::hostNamesAndRefusedForms()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
+    Ser2net server;
+    QVERIFY(server.start(sim.linkPath()));
+    // A name: each of its addresses is tried (ser2net listens on 127.0.0.1 only).
+    const QString byName = QStringLiteral("tcp://localhost:%1").arg(server.rawPort());
+    const ProgramRun r = bgk({"read", "-p", byName, "-a", "1", "--csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith("port,") && r.out.contains(byName.toUtf8() + ",1,740,"));
+
+    for (const QString& bad : {QStringLiteral("tcp://127.0.0.1:0"), QStringLiteral("udp://127.0.0.1:5"),
+                               QStringLiteral("mbtcp://::1:502"), QStringLiteral("rfc2217://h")}) {
+        const ProgramRun b = bgk({"scan", "-p", bad});
+        QCOMPARE(b.status, 2);
+        QVERIFY2(b.err.contains("--port " + bad + ": ") &&
+                     b.err.contains("expected tcp://HOST:PORT, rfc2217://HOST:PORT or mbtcp://HOST:PORT"),
+                 qPrintable(b.err));
+    }
 }
 
 // The connection resets after the write went out and cannot be made again
