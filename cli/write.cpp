@@ -191,7 +191,7 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
         if (w->outcomeUnknown && !backAnswered) {
             // Its row "отправлено" stays without an outcome: none is known.
             out.fail(StatusUnconfirmed,
-                     Text::tr("%1: %2: outcome unknown: %3").arg(plan.device, fieldName(field), lineFault()));
+                     Text::tr("%1: %2: outcome unknown: %3").arg(plan.device, fieldName(field), w->fault));
             continue;
         }
         handOverEvent(e);

@@ -174,6 +174,8 @@ ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double ra
         writeRegister(address, write.reg, write.word);
         write.echoed = answered();
         write.outcomeUnknown = !write.echoed && lastRequestOutcomeUnknown();
+        if (write.outcomeUnknown)
+            write.fault = lineFault();
         result.writes.push_back(write);
         if (written)
             written(write);

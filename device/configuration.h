@@ -113,6 +113,7 @@ struct ConfigWrite
     // No echo because the connection of a network line dropped after the
     // request went out: whether the detector took the value is not known.
     bool outcomeUnknown = false;
+    QString fault; // then: what became of the connection
 };
 
 struct ConfigWriteResult

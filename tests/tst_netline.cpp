@@ -347,8 +347,8 @@ void TstNetLine::writeWhoseOutcomeIsUnknown()
     const ProgramRun r = bgk({"write", "-p", proxy.address(), "-a", "1", "--limit1", "0.57"}, path);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(proxy.address() + " address 1 (model 740 LV74060340): limit1: outcome unknown: "
-                                              "cannot connect again: " + proxy.address() +
-                            ": the connection was refused"),
+                                              "the connection was reset before the reply came (" +
+                            proxy.address() + ")"),
              qPrintable(r.err));
     QCOMPARE(requestsStartingWith(sim, "01 06 00 08 00 39"), 1);
     journal::Location location;
