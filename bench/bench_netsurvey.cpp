@@ -6,6 +6,7 @@
 //
 //   bench_netsurvey              --fast (about a minute)
 //   bench_netsurvey --schedule   the detectors' schedule (about 6 minutes)
+#include "bgkrun.h"
 #include "netpeers.h"
 #include "simprocess.h"
 
@@ -24,26 +25,9 @@ constexpr int kLines = 16;
 
 QTemporaryDir journalDir;
 
-// Seconds that one run of bgk took; it must list the three detectors of
-// each line and end with status 0.
-double timeBgk(const QStringList& args, int lines)
+double timeBgkIn(const QStringList& args, int lines)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BGK_JOURNAL", journalDir.filePath("journal.sqlite"));
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(BGK_PROGRAM), args);
-    p.waitForFinished(-1);
-    const double s = t.elapsed() / 1000.0;
-    const QByteArray out = p.readAllStandardOutput();
-    if (p.exitCode() != 0 || out.count('\n') != 1 + 3 * lines) {
-        std::fprintf(stderr, "bgk %s: status %d, %s%s\n", qPrintable(args.join(' ')), p.exitCode(),
-                     p.readAllStandardError().constData(), out.constData());
-        std::exit(1);
-    }
-    return s;
+    return timeBgk(args, lines, journalDir.filePath("journal.sqlite"));
 }
 
 } // namespace
@@ -72,10 +56,10 @@ int main(int argc, char** argv)
     if (!schedule)
         timing << "--fast";
 
-    const double one = timeBgk(QStringList{"survey", "-p", servers.front()->raw()} + timing, 1);
+    const double one = timeBgkIn(QStringList{"survey", "-p", servers.front()->raw()} + timing, 1);
     std::printf("one line behind a device server, 1..247%s: %6.1f s\n",
                 schedule ? "" : ", --fast", one);
-    const double sixteen = timeBgk(all + timing, kLines);
+    const double sixteen = timeBgkIn(all + timing, kLines);
     std::printf("%d lines at once, one worker each:        %6.1f s (%.2f times one line; "
                 "target: at most 1.3)\n",
                 kLines, sixteen, sixteen / one);

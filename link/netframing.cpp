@@ -7,9 +7,18 @@ namespace {
 constexpr std::size_t kMaxHeld = 4096; // no reply is this long: the rest is noise
 constexpr std::size_t kExceptionLength = 5;
 
-// The Modbus CRC-16, here too: these readers stand alone (the fuzzers build
-// them without Qt).
-std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
+bool crcHolds(const std::uint8_t* frame, std::size_t n) { return n >= 4 && n <= 256 && modbusCrc16(frame, n) == 0; }
+
+void appendCrc(Bytes& frame)
+{
+    const std::uint16_t crc = modbusCrc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+} // namespace
+
+std::uint16_t modbusCrc16(const std::uint8_t* data, std::size_t n)
 {
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < n; ++i) {
@@ -20,17 +29,6 @@ std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
     }
     return crc;
 }
-
-bool crcHolds(const std::uint8_t* frame, std::size_t n) { return n >= 4 && n <= 256 && crc16(frame, n) == 0; }
-
-void appendCrc(Bytes& frame)
-{
-    const std::uint16_t crc = crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
-
-} // namespace
 
 unsigned expectedReplyLength(const std::uint8_t* request)
 {

@@ -10,6 +10,10 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The Modbus CRC-16 of n bytes (a whole frame with its checksum gives 0).
+// Here as well as in func.h: these readers stand alone, without Qt.
+std::uint16_t modbusCrc16(const std::uint8_t* data, std::size_t n);
+
 // The length of the reply that answers the 8-byte RTU request: 5 + 2 × count
 // for a read (function 03), 8 (the echo) for anything else.
 unsigned expectedReplyLength(const std::uint8_t* request);

@@ -42,6 +42,33 @@ int connectTo(int port)
     return fd;
 }
 
+void stopProcess(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// A socket listening on 127.0.0.1 at a free port, which `port` gets; -1
+// when there is none.
+int listenOnLoopback(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 } // namespace
 
 int freeTcpPort()
@@ -103,16 +130,7 @@ bool Ser2net::start(const QString& device)
     return waitAccepting(raw_, 5000) && waitAccepting(rfc2217_, 5000);
 }
 
-void Ser2net::stop()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
+void Ser2net::stop() { stopProcess(process_); }
 
 bool PyModbusServer::start(const QList<int>& units)
 {
@@ -127,27 +145,14 @@ bool PyModbusServer::start(const QList<int>& units)
     return waitAccepting(port_, 10000);
 }
 
-void PyModbusServer::stop()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
+void PyModbusServer::stop() { stopProcess(process_); }
 
 bool StubbornRfc2217::start(bool refuse)
 {
     refuse_ = refuse;
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    if (::bind(listen_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0)
+    listen_ = listenOnLoopback(port_);
+    if (listen_ < 0)
         return false;
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] {
         int client = -1;
         std::vector<std::uint8_t> in;
@@ -212,15 +217,9 @@ void StubbornRfc2217::stop()
 bool FaultProxy::start(int upstreamPort)
 {
     upstreamPort_ = upstreamPort;
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = loopback(0);
-    if (::bind(listen_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0)
+    listen_ = listenOnLoopback(port_);
+    if (listen_ < 0)
         return false;
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     stop_ = false;
     thread_ = std::thread([this] { run(); });
     return true;

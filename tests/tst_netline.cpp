@@ -47,6 +47,20 @@ int requestsStartingWith(const SimProcess& sim, const QString& prefix)
     return n;
 }
 
+// A model 740 at address 1 behind ser2net in raw TCP mode, and with a
+// proxy a fault proxy in front of that.
+struct DeviceServerLine
+{
+    SimProcess sim;
+    Ser2net server;
+    FaultProxy proxy;
+    bool start(bool withProxy = false)
+    {
+        return sim.start({"--model", "740", "--address", "1"}) && server.start(sim.linkPath()) &&
+               (!withProxy || proxy.start(server.rawPort()));
+    }
+};
+
 } // namespace
 
 class TstNetLine : public QObject
@@ -236,12 +250,10 @@ void TstNetLine::proxyFaults()
     QFETCH(bool, firstAnswered);
     QFETCH(QString, named);
     QFETCH(bool, outcomeUnknown);
-    SimProcess sim;
-    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
-    Ser2net server;
-    QVERIFY(server.start(sim.linkPath()));
-    FaultProxy proxy;
-    QVERIFY(proxy.start(server.rawPort()));
+    DeviceServerLine line;
+    QVERIFY(line.start(true));
+    SimProcess& sim = line.sim;
+    FaultProxy& proxy = line.proxy;
 
     PortSettings settings;
     settings.device = proxy.address();
@@ -277,12 +289,10 @@ void TstNetLine::proxyFaults()
 // with --net-timeout 2000 takes it.
 void TstNetLine::netTimeoutWidensTheWait()
 {
-    SimProcess sim;
-    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
-    Ser2net server;
-    QVERIFY(server.start(sim.linkPath()));
-    FaultProxy proxy;
-    QVERIFY(proxy.start(server.rawPort()));
+    DeviceServerLine line;
+    QVERIFY(line.start(true));
+    Ser2net& server = line.server;
+    FaultProxy& proxy = line.proxy;
     PortSettings settings;
     settings.device = proxy.address();
     settings.netTimeoutMs = 2000;
@@ -310,10 +320,9 @@ void TstNetLine::netTimeoutWidensTheWait()
 
 void TstNetLine::hostNamesAndRefusedForms()
 {
-    SimProcess sim;
-    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
-    Ser2net server;
-    QVERIFY(server.start(sim.linkPath()));
+    DeviceServerLine line;
+    QVERIFY(line.start());
+    Ser2net& server = line.server;
     // A name: each of its addresses is tried (ser2net listens on 127.0.0.1 only).
     const QString byName = QStringLiteral("tcp://localhost:%1").arg(server.rawPort());
     const ProgramRun r = bgk({"read", "-p", byName, "-a", "1", "--csv"});
@@ -335,12 +344,10 @@ void TstNetLine::hostNamesAndRefusedForms()
 // the journal's row of the frame sent keeps no outcome.
 void TstNetLine::writeWhoseOutcomeIsUnknown()
 {
-    SimProcess sim;
-    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
-    Ser2net server;
-    QVERIFY(server.start(sim.linkPath()));
-    FaultProxy proxy;
-    QVERIFY(proxy.start(server.rawPort()));
+    DeviceServerLine line;
+    QVERIFY(line.start(true));
+    SimProcess& sim = line.sim;
+    FaultProxy& proxy = line.proxy;
     proxy.setFaultOnWrite(FaultProxy::Fault::Reset, true);
     QTemporaryDir dir;
     const QString path = dir.filePath("journal.sqlite");
@@ -366,10 +373,9 @@ void TstNetLine::writeWhoseOutcomeIsUnknown()
 
 void TstNetLine::secondMasterIsNamed()
 {
-    SimProcess sim;
-    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
-    Ser2net server;
-    QVERIFY(server.start(sim.linkPath()));
+    DeviceServerLine line;
+    QVERIFY(line.start());
+    Ser2net& server = line.server;
     PortSettings settings;
     settings.device = server.raw();
     QVERIFY(!Openport(settings)); // this one is the first master

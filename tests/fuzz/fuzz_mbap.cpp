@@ -14,17 +14,6 @@ void check(bool ok)
         std::abort();
 }
 
-std::uint16_t crc(const std::uint8_t* d, std::size_t n)
-{
-    std::uint16_t c = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= d[i];
-        for (int b = 0; b < 8; ++b)
-            c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
-    }
-    return c;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -44,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(!f.pdu.empty() && f.pdu.size() <= 253);
             const Bytes rtu = rtuFromMbap(f);
             check(rtu.size() == f.pdu.size() + 3);
-            check(crc(rtu.data(), rtu.size()) == 0);
+            check(modbusCrc16(rtu.data(), rtu.size()) == 0);
         }
         check(!wasBroken || mbap.broken());
 

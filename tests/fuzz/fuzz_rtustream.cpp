@@ -10,17 +10,6 @@
 
 namespace {
 
-std::uint16_t crc(const std::uint8_t* d, std::size_t n)
-{
-    std::uint16_t c = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= d[i];
-        for (int b = 0; b < 8; ++b)
-            c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
-    }
-    return c;
-}
-
 void check(bool ok)
 {
     if (!ok)
@@ -37,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 8; ++i)
         request[i] = data[i];
     request[1] = (request[1] & 1) ? 0x06 : 0x03;
-    const std::uint16_t c = crc(request, 6);
+    const std::uint16_t c = modbusCrc16(request, 6);
     request[6] = static_cast<std::uint8_t>(c & 0xFF);
     request[7] = static_cast<std::uint8_t>(c >> 8);
     const std::size_t want = expectedReplyLength(request);
@@ -53,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!frame.empty()) {
             check(frame.size() == want || (frame.size() == 5 && frame[1] == (request[1] | 0x80)));
             check(frame[0] == request[0]);
-            check(crc(frame.data(), frame.size()) == 0);
+            check(modbusCrc16(frame.data(), frame.size()) == 0);
         }
         reader.takeDropped();
         check(reader.held() <= 4096 + 256);
