@@ -83,6 +83,19 @@ NetLine::~NetLine() { close(); }
 
 bool NetLine::connectNow(QString* failure)
 {
+    // A server that has just let the last master go (this program's own
+    // connection a moment ago, say) may still count it: one more try after
+    // a pause before another master is named.
+    bool closedAtOnce = false;
+    if (connectOnce(failure, &closedAtOnce) || !closedAtOnce)
+        return socket_.isOpen();
+    linetrace::note(QStringLiteral("%1: closed at once, trying again").arg(name()));
+    seams::sleep(300);
+    return connectOnce(failure, &closedAtOnce);
+}
+
+bool NetLine::connectOnce(QString* failure, bool* closedAtOnce)
+{
     const Clock::time_point start = Clock::now();
     NetFailure why;
     if (!socket_.connect(address_.host, address_.port, kConnectMs, why)) {
@@ -99,14 +112,16 @@ bool NetLine::connectNow(QString* failure)
     // A server that has a master already may take the connection and close
     // it at once (ser2net, most device servers): look before the first
     // request, long enough for its close to come back.
-    const int lookMs = std::clamp(2 * connectMs_ + 50, 50, 500);
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(lookMs);
+    const int lookMs = std::clamp(2 * connectMs_ + 100, 100, 500);
+    connectedAt_ = Clock::now();
+    Clock::time_point until = connectedAt_ + std::chrono::milliseconds(lookMs);
     Bytes said;
     while (Clock::now() < until) {
         socket_.waitReadable(10);
         std::uint8_t buf[256];
         const int n = socket_.receive(buf, sizeof buf);
         if (n < 0) {
+            *closedAtOnce = true;
             const QString words = QString::fromLatin1(
                 reinterpret_cast<const char*>(said.data()), static_cast<int>(said.size())).simplified();
             if (failure != nullptr)
@@ -116,6 +131,10 @@ bool NetLine::connectNow(QString* failure)
                                                             : QStringLiteral(" (it said \"%1\")").arg(words.left(80)));
             return false;
         }
+        // A raw line says nothing unasked: words from the server are most
+        // likely its refusal, with the close to follow.
+        if (n > 0 && said.empty() && address_.scheme != NetScheme::Rfc2217)
+            until = connectedAt_ + std::chrono::milliseconds(500);
         said.insert(said.end(), buf, buf + n);
         if (said.size() > 1024)
             break;

@@ -47,6 +47,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool connectNow(QString* failure);
+    bool connectOnce(QString* failure, bool* closedAtOnce);
     void pump();
     void connectionEnded();
     void takeTelnet();
@@ -60,6 +61,7 @@ private:
     NetSocket socket_;
     bool open_ = false;
     int connectMs_ = 0;
+    Clock::time_point connectedAt_;
 
     RtuStreamReader rtu_;
     MbapReader mbap_;
