@@ -258,6 +258,7 @@ void TstNetLine::proxyFaults()
     PortSettings settings;
     settings.device = proxy.address();
     QVERIFY(!Openport(settings));
+    const int connected = proxy.connections();
     proxy.setFault(FaultProxy::Fault(fault));
     // The write goes out once, whatever becomes of its echo.
     writeRegister(1, m740::Limit1, 57);
@@ -282,7 +283,8 @@ void TstNetLine::proxyFaults()
     QCOMPARE(replyRegister(0), 440);
     ClosePort();
     QCOMPARE(requestsStartingWith(sim, "01 06 00 08 00 39"), 1);
-    QCOMPARE(proxy.connections(), outcomeUnknown ? 2 : 1);
+    // Connected again only where the connection went.
+    QCOMPARE(proxy.connections() - connected, outcomeUnknown ? 1 : 0);
 }
 
 // A reply 1.5 s late is no reply on the usual wait, and the one asked for
