@@ -55,9 +55,11 @@ QList<QCommandLineOption> lineOptions(bool severalPorts)
     QList<QCommandLineOption> p;
     p << QCommandLineOption(
         {"p", "port"},
-        severalPorts ? Text::tr("A line: Com1..Com9 or a device path; repeat for several "
-                                "lines surveyed at once (default Com4).")
-                     : Text::tr("The line: Com1..Com9 or a device path (default Com4)."),
+        severalPorts ? Text::tr("A line: Com1..Com9, a device path, or tcp://, rfc2217:// or "
+                                "mbtcp://HOST:PORT; repeat for several lines surveyed at once "
+                                "(default Com4).")
+                     : Text::tr("The line: Com1..Com9, a device path, or tcp://, rfc2217:// or "
+                                "mbtcp://HOST:PORT (default Com4)."),
         Text::tr("port"));
     p << QCommandLineOption(
         "net-timeout",

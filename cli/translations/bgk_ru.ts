@@ -125,14 +125,6 @@
         <translation>проверка цепочки событий журнала обслуживания</translation>
     </message>
     <message>
-        <source>A line: Com1..Com9 or a device path; repeat for several lines surveyed at once (default Com4).</source>
-        <translation>Линия: Com1..Com9 или путь к устройству; повторите для нескольких линий, опрашиваемых одновременно (по умолчанию Com4).</translation>
-    </message>
-    <message>
-        <source>The line: Com1..Com9 or a device path (default Com4).</source>
-        <translation>Линия: Com1..Com9 или путь к устройству (по умолчанию Com4).</translation>
-    </message>
-    <message>
         <source>port</source>
         <translation>порт</translation>
     </message>
@@ -695,6 +687,14 @@
     <message>
         <source>%1: %2: outcome unknown: %3</source>
         <translation>%1: %2: исход неизвестен: %3</translation>
+    </message>
+    <message>
+        <source>A line: Com1..Com9, a device path, or tcp://, rfc2217:// or mbtcp://HOST:PORT; repeat for several lines surveyed at once (default Com4).</source>
+        <translation>Линия: Com1..Com9, путь к устройству или tcp://, rfc2217:// или mbtcp://ХОСТ:ПОРТ; повторите для нескольких линий, опрашиваемых одновременно (по умолчанию Com4).</translation>
+    </message>
+    <message>
+        <source>The line: Com1..Com9, a device path, or tcp://, rfc2217:// or mbtcp://HOST:PORT (default Com4).</source>
+        <translation>Линия: Com1..Com9, путь к устройству или tcp://, rfc2217:// или mbtcp://ХОСТ:ПОРТ (по умолчанию Com4).</translation>
     </message>
 </context>
 </TS>
