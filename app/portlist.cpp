@@ -1,6 +1,7 @@
 #include "portlist.h"
 
 #include "func.h"
+#include "netaddress.h"
 #include "serialport.h"
 
 #include <QEvent>
@@ -14,6 +15,9 @@ bool portDeviceExists(int index)
 QString portItemToolTip(int index, bool exists)
 {
     QString device = portDevicePath(index);
+    // Not looked for: a connection to find out would hold the list up.
+    if (looksLikeNetAddress(device))
+        return QStringLiteral("%1: %2 — линия по сети").arg(portName(index), device);
     if (exists) {
         const QString adapter = portPresence(device).description;
         if (!adapter.isEmpty())

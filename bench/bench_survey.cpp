@@ -12,6 +12,7 @@
 //
 //   bench_survey            everything (about 10 minutes)
 //   bench_survey --fast     only the --fast runs
+#include "bgkrun.h"
 #include "simprocess.h"
 
 #include <QCoreApplication>
@@ -25,25 +26,9 @@ namespace {
 
 QTemporaryDir journalDir;
 
-// Seconds that one run of bgk took; it must list the three detectors of
-// each line and end with status 0.
-double timeBgk(const QStringList& args, int lines)
+double timeBgkIn(const QStringList& args, int lines)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BGK_JOURNAL", journalDir.filePath("journal.sqlite"));
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(BGK_PROGRAM), args);
-    p.waitForFinished(-1);
-    const double s = t.elapsed() / 1000.0;
-    if (p.exitCode() != 0 || p.readAllStandardOutput().count('\n') != 1 + 3 * lines) {
-        std::fprintf(stderr, "bgk %s: status %d, %s\n", qPrintable(args.join(' ')), p.exitCode(),
-                     p.readAllStandardError().constData());
-        std::exit(1);
-    }
-    return s;
+    return timeBgk(args, lines, journalDir.filePath("journal.sqlite"));
 }
 
 // The schedule's time of a survey of 1..247 with `found` detectors.
@@ -71,19 +56,19 @@ int main(int argc, char** argv)
     const QStringList two{"survey", "-p", a.linkPath(), "-p", b.linkPath()};
     const QStringList fast{"--fast"};
 
-    const double fastOne = timeBgk(one + fast, 1);
+    const double fastOne = timeBgkIn(one + fast, 1);
     std::printf("survey 1..247, --fast:            %6.1f s (target: under 30 s)\n", fastOne);
-    const double fastTwo = timeBgk(two + fast, 2);
+    const double fastTwo = timeBgkIn(two + fast, 2);
     std::printf("two lines at once, --fast:        %6.1f s (one line: %.1f s, %+.1f %%)\n", fastTwo,
                 fastOne, 100 * (fastTwo / fastOne - 1));
     if (fastOnly)
         return 0;
 
     const double expected = scheduleSeconds(3);
-    const double scheduled = timeBgk(one, 1);
+    const double scheduled = timeBgkIn(one, 1);
     std::printf("survey 1..247, schedule:          %6.1f s (the schedule's time %.1f s, %+.1f %%)\n",
                 scheduled, expected, 100 * (scheduled / expected - 1));
-    const double scheduledTwo = timeBgk(two, 2);
+    const double scheduledTwo = timeBgkIn(two, 2);
     std::printf("two lines at once, schedule:      %6.1f s (one line: %.1f s, %+.1f %%)\n",
                 scheduledTwo, scheduled, 100 * (scheduledTwo / scheduled - 1));
     return 0;

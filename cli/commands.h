@@ -42,6 +42,7 @@ struct Invocation
     std::optional<int> newParityItem;      // 0 none, 1 odd, 2 even
     bool force = false;                    // set-interface onto an address that answers
     bool requireJournal = false;           // a journal that cannot be written is an error
+    QString traceFile;                     // --trace: every frame to this file
 };
 
 // What a command line asks for, or why it cannot be run.
@@ -66,6 +67,7 @@ struct Outcome
     QList<Record> records;
     bool stopped = false;    // ended early by a request to stop
     bool outputLost = false; // the output could not be written: ends the run early too
+    QStringList warnings;    // what the line had to say once (a network line's notices)
     void fail(int s, const QString& reason)
     {
         status = qMax(status, s);

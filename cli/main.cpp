@@ -5,6 +5,7 @@
 #include "journalseam.h"
 #include "language.h"
 #include "platform.h"
+#include "linetrace.h"
 #include "printer.h"
 #include "recordcommands.h"
 #include "seams.h"
@@ -76,7 +77,16 @@ int main(int argc, char* argv[])
         return outputFailed(printer.error());
     }
     setRecordSink([&printer](const Record& r) { return printer.add(r); });
+    QString traceError;
+    if (!inv.traceFile.isEmpty() && !linetrace::start(inv.traceFile, &traceError)) {
+        sayError(QStringLiteral("--trace %1: %2").arg(inv.traceFile, traceError));
+        closeJournal();
+        return StatusUsage;
+    }
     Outcome outcome = runCommand(inv, QCoreApplication::applicationFilePath());
+    linetrace::stop();
+    for (const QString& warning : outcome.warnings)
+        sayWarning(warning);
     closeJournal();
     printer.end(outcome);
     for (const QString& reason : outcome.reasons)

@@ -2,6 +2,7 @@
 #include "shared.h"
 
 #include "convert.h"
+#include "netaddress.h"
 #include "recordcommands.h"
 #include "text.h"
 
@@ -55,10 +56,20 @@ QList<QCommandLineOption> lineOptions(bool severalPorts)
     QList<QCommandLineOption> p;
     p << QCommandLineOption(
         {"p", "port"},
-        severalPorts ? Text::tr("A line: Com1..Com9 or a device path; repeat for several "
-                                "lines surveyed at once (default Com4).")
-                     : Text::tr("The line: Com1..Com9 or a device path (default Com4)."),
+        severalPorts ? Text::tr("A line: Com1..Com9, a device path, or tcp://, rfc2217:// or "
+                                "mbtcp://HOST:PORT; repeat for several lines surveyed at once "
+                                "(default Com4).")
+                     : Text::tr("The line: Com1..Com9, a device path, or tcp://, rfc2217:// or "
+                                "mbtcp://HOST:PORT (default Com4)."),
         Text::tr("port"));
+    p << QCommandLineOption(
+        "net-timeout",
+        Text::tr("A line over the network (tcp://, rfc2217://, mbtcp://HOST:PORT): "
+                 "milliseconds added to the reply wait, instead of twice the connection's "
+                 "round trip and 50 ms."),
+        Text::tr("ms"));
+    p << QCommandLineOption("trace", Text::tr("Write every frame sent and received to FILE."),
+                            Text::tr("file"));
     p << QCommandLineOption("speed", Text::tr("Line speed, 1200..115200 bit/s (default 19200)."),
                             Text::tr("baud"));
     p << QCommandLineOption("parity", Text::tr("none, odd or even (default even)."),
@@ -465,17 +476,29 @@ Parsed parseCommandLine(const QStringList& arguments)
             return fail(Text::tr("--timeout goes with --fast"));
         base.timing.timeoutMs = *t;
     }
+    if (p.isSet(QStringLiteral("net-timeout"))) {
+        const std::optional<int> t = wholeNumber(p.value(QStringLiteral("net-timeout")));
+        if (!t || *t < 0 || *t > 60000)
+            return fail(Text::tr("--net-timeout: milliseconds, 0..60000"));
+        base.settings.netTimeoutMs = *t;
+    }
+    inv.traceFile = p.value(QStringLiteral("trace"));
     QStringList ports = p.values(QStringLiteral("port"));
     if (ports.isEmpty())
         ports << kDefaultPort;
     if (ports.size() > 1 && inv.command != QStringLiteral("survey"))
         return fail(Text::tr("--port: one line only; survey takes several"));
+    if (ports.size() > 1 && !inv.traceFile.isEmpty())
+        return fail(Text::tr("--trace: one line only"));
     for (const QString& port : ports) {
         if (port.trimmed().isEmpty())
             return fail(Text::tr("--port: empty"));
         for (const LineOptions& l : inv.lines)
             if (l.port == port)
                 return fail(Text::tr("--port %1 given twice").arg(port));
+        QString wrongAddress;
+        if (looksLikeNetAddress(port) && !parseNetAddress(port, &wrongAddress))
+            return fail(QStringLiteral("--port %1").arg(wrongAddress));
         inv.lines << lineFor(port, base);
     }
 

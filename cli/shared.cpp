@@ -49,6 +49,8 @@ QString silenceReason()
 {
     if (!portIsOpen())
         return Text::tr("the line went away");
+    if (!lineFault().isEmpty())
+        return lineFault();
     if (receivedUnfit)
         return Text::tr("its reply does not fit the request");
     return Text::tr("no reply");
@@ -102,6 +104,7 @@ Outcome onLine(const LineOptions& line, const QString& listName, const std::func
         out.fail(StatusUsage, openFailure(line));
     else
         body(out);
+    out.warnings << takeLineNotices();
     return out;
 }
 

@@ -19,6 +19,8 @@ QStringList lineArguments(const LineOptions& line)
                      kSpeeds.value(line.settings.speed), QStringLiteral("--parity"),
                      kParities.value(line.settings.parity), QStringLiteral("--stop-bits"),
                      kStopBits.value(line.settings.stopBits)};
+    if (line.settings.netTimeoutMs >= 0)
+        args << QStringLiteral("--net-timeout") << QString::number(line.settings.netTimeoutMs);
     if (line.timing.early)
         args << QStringLiteral("--fast") << QStringLiteral("--timeout")
              << QString::number(line.timing.timeoutMs);
@@ -103,6 +105,8 @@ Outcome runSurveyWorkers(const Invocation& inv, const QString& program)
         for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(u'\n'))
             if (line.startsWith(QStringLiteral("bgk: ")) && !line.startsWith(QStringLiteral("bgk: warning: ")))
                 out.reasons << line.mid(5);
+            else if (line.startsWith(QStringLiteral("bgk: warning: ")) && line.contains(QStringLiteral("://")))
+                out.warnings << line.mid(14); // its network line's, not the journal's
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() < 0) {
             out.fail(StatusUsage,
                      Text::tr("%1: the survey of this line failed").arg(inv.lines[i].port));

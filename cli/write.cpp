@@ -188,6 +188,12 @@ void writePlanned(const Invocation& inv, const LineOptions& line, const WritePla
         e.readBack = back.text;
         e.confirmed = confirmed;
         e.sentUid = sentUids[field];
+        if (w->outcomeUnknown && !backAnswered) {
+            // Its row "отправлено" stays without an outcome: none is known.
+            out.fail(StatusUnconfirmed,
+                     Text::tr("%1: %2: outcome unknown: %3").arg(plan.device, fieldName(field), w->fault));
+            continue;
+        }
         handOverEvent(e);
         if (confirmed)
             continue;

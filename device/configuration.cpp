@@ -1,6 +1,7 @@
 #include "configuration.h"
 
 #include "exchange.h"
+#include "func.h"
 #include "scaling.h"
 #include "seams.h"
 
@@ -172,6 +173,9 @@ ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double ra
             sending(write);
         writeRegister(address, write.reg, write.word);
         write.echoed = answered();
+        write.outcomeUnknown = !write.echoed && lastRequestOutcomeUnknown();
+        if (write.outcomeUnknown)
+            write.fault = lineFault();
         result.writes.push_back(write);
         if (written)
             written(write);

@@ -110,6 +110,10 @@ struct ConfigWrite
     std::uint8_t reg = 0;
     std::uint16_t word = 0;
     bool echoed = false; // the detector's whole echo of the request came
+    // No echo because the connection of a network line dropped after the
+    // request went out: whether the detector took the value is not known.
+    bool outcomeUnknown = false;
+    QString fault; // then: what became of the connection
 };
 
 struct ConfigWriteResult

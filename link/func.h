@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <QString>
+#include <QStringList>
 
 // Process-wide state of the link. One exchange at a time uses it.
 extern std::uint8_t bufT[256]; // send buffer, a request frame in bytes 0..7
@@ -31,6 +32,9 @@ struct PortSettings
     // A device path that replaces the mapping of `port` (the command-line
     // program names its lines this way); empty for the windows.
     QString device;
+    // For a line over the network: milliseconds added to the reply wait,
+    // -1 to take them from the connection's own round trip.
+    int netTimeoutMs = -1;
 };
 
 // How readport waits for a reply. The windows keep the detectors' schedule
@@ -60,6 +64,16 @@ bool Openport(const PortSettings& settings);
 QString lastOpenFailure();
 void ClosePort();
 bool portIsOpen();
+// What went wrong at a network line's transport during the last exchange
+// ("the server closed the connection before the reply came"), empty when
+// nothing did or the line is a serial port.
+QString lineFault();
+// Whether the last request may have reached the detector although the
+// connection dropped before its reply: what it changed is unknown.
+bool lastRequestOutcomeUnknown();
+// What the line has to say once (settings a device server did not take, a
+// gateway that waits longer than the tool), taken and cleared.
+QStringList takeLineNotices();
 void writeport(const std::uint8_t* A, unsigned kolbyte);
 bool readport(unsigned kolbyte2);
 

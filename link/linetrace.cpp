@@ -82,6 +82,12 @@ void discarded(const std::uint8_t* bytes, unsigned n)
         write("RX " + hex(bytes, n) + "  late, discarded");
 }
 
+void transport(const char* direction, const char* what, const std::uint8_t* bytes, unsigned n)
+{
+    if (active() && n > 0)
+        write(QByteArray(direction) + ' ' + what + ": " + hex(bytes, n));
+}
+
 void note(const QString& text)
 {
     if (active())

@@ -22,6 +22,10 @@ void sent(const std::uint8_t* frame, unsigned n);
 void received(const std::uint8_t* reply, unsigned n, bool fits);
 // Bytes found on the line before a request (late or surplus), thrown away.
 void discarded(const std::uint8_t* bytes, unsigned n);
+// Bytes as a network line carried them, framing and all ("mbtcp": the MBAP
+// header before the PDU), where they differ from the frames above or come
+// in pieces.
+void transport(const char* direction, const char* what, const std::uint8_t* bytes, unsigned n);
 // The port opened or closed, or did not open and why.
 void note(const QString& text);
 

@@ -20,12 +20,15 @@
 // waiting whole ends readport at once like a good one: nothing else is due.
 #include "func.h"
 #include "linetrace.h"
+#include "netaddress.h"
+#include "netline.h"
 #include "seams.h"
 #include "serialport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include <QByteArray>
 
@@ -47,7 +50,11 @@ constexpr int kWriteSettleMs = 290;
 constexpr int kReadPassMs = 5;
 constexpr int kReadPasses = 50;
 
-SerialPort port;
+SerialPort serial;
+std::unique_ptr<NetLine> network;
+// What carries the line opened last: the serial port, or a network line.
+LineTransport* port = &serial;
+QStringList notices; // said once each, for the caller to show
 QString strcom; // name of the port opened last
 QString openFailure; // why the last opening failed
 ReplyTiming timing;
@@ -83,7 +90,7 @@ struct PendingRead
         active = true;
         want = n;
         got = 0;
-        totalMs = std::max(kReadTotalConstMs + static_cast<long>(n), firstByteMs);
+        totalMs = std::max(kReadTotalConstMs + static_cast<long>(n) + port->addedReplyMs(), firstByteMs);
         start = Clock::now();
         lastByte = start;
     }
@@ -94,8 +101,8 @@ struct PendingRead
     {
         if (!active)
             return;
-        const int n = port.readAvailable(data + got, static_cast<int>(want - got));
-        if (port.lost()) {
+        const int n = port->readAvailable(data + got, static_cast<int>(want - got));
+        if (port->lost()) {
             active = false;
             return;
         }
@@ -108,7 +115,7 @@ struct PendingRead
             return std::chrono::duration_cast<std::chrono::milliseconds>(now - t).count();
         };
         const bool ended = n < 0 || got == want ||
-                           (got > 0 && since(lastByte) >= kReadIntervalMs) ||
+                           (got > 0 && since(lastByte) >= kReadIntervalMs + port->addedReplyMs()) ||
                            since(start) >= totalMs;
         if (ended) {
             takeReply(data, got);
@@ -126,7 +133,7 @@ PendingRead pending;
 // with no port, and the final read of readport says so.
 void closeIfLost()
 {
-    if (port.lost())
+    if (port->lost())
         ClosePort();
 }
 
@@ -149,7 +156,7 @@ QString portDevicePath(int index)
     return systemPortDevice(index);
 }
 
-bool portIsOpen() { return port.isOpen(); }
+bool portIsOpen() { return port->isOpen(); }
 
 QString lastOpenFailure() { return openFailure; }
 
@@ -160,8 +167,22 @@ bool Openport(const PortSettings& settings)
     openFailure.clear();
     strcom = portName(settings.port);
     const QString path = settings.device.isEmpty() ? portDevicePath(settings.port) : settings.device;
-    if (!port.open(path)) {
-        const QString reason = portFailureText(port.failure());
+    QString reason;
+    bool opened = false;
+    if (looksLikeNetAddress(path)) {
+        const std::optional<NetAddress> address = parseNetAddress(path, &reason);
+        if (address) {
+            network = std::make_unique<NetLine>(*address, settings.netTimeoutMs);
+            port = network.get();
+            opened = network->open(&reason);
+        }
+    } else {
+        port = &serial;
+        opened = serial.open(path);
+        if (!opened)
+            reason = portFailureText(serial.failure());
+    }
+    if (!opened) {
         openFailure = reason;
         linetrace::note(QStringLiteral("%1 %2 not opened: %3")
                             .arg(strcom, path, QString(reason).replace(u'\n', u' ')));
@@ -171,16 +192,34 @@ bool Openport(const PortSettings& settings)
         return ExitProcedure;
     }
     linetrace::note(QStringLiteral("%1 %2 opened").arg(strcom, path));
-    port.configure(settings);
+    port->configure(settings);
+    notices << port->takeNotices();
     return ExitProcedure;
 }
 
 void ClosePort()
 {
     pending.cancel();
-    if (port.isOpen())
+    if (port->isOpen())
         linetrace::note(QStringLiteral("%1 closed").arg(strcom));
-    port.close();
+    port->close();
+    if (port == network.get()) {
+        notices << network->takeNotices();
+        port = &serial;
+        network.reset();
+    }
+}
+
+QString lineFault() { return port->fault(); }
+
+bool lastRequestOutcomeUnknown() { return port->sentThenDropped(); }
+
+QStringList takeLineNotices()
+{
+    notices << port->takeNotices();
+    QStringList n;
+    n.swap(notices);
+    return n;
 }
 
 void writeport(const std::uint8_t* A, unsigned kolbyte)
@@ -189,14 +228,14 @@ void writeport(const std::uint8_t* A, unsigned kolbyte)
         seams::processMessages();
     // A late or surplus reply to an earlier request must not be read as the
     // answer to this one.
-    if (linetrace::active() && port.isOpen()) {
+    if (linetrace::active() && port->isOpen()) {
         std::uint8_t late[256];
-        const int n = port.readAvailable(late, sizeof late);
+        const int n = port->readAvailable(late, sizeof late);
         linetrace::discarded(late, n > 0 ? unsigned(n) : 0);
     }
-    port.discardInput();
-    port.write(A, static_cast<int>(kolbyte), kWriteTimeoutMs);
-    if (port.isOpen())
+    port->discardInput();
+    port->write(A, static_cast<int>(kolbyte), kWriteTimeoutMs);
+    if (port->isOpen())
         linetrace::sent(A, kolbyte);
     closeIfLost();
     seams::processMessages();
@@ -215,20 +254,21 @@ namespace {
 // (whole, or cut off between bytes) or until nothing came in time.
 void readEarly(unsigned kolbyte2)
 {
-    const auto deadline = requestSent + std::chrono::milliseconds(timing.timeoutMs);
-    pending.begin(kolbyte2, timing.timeoutMs);
+    const int added = port->addedReplyMs();
+    const auto deadline = requestSent + std::chrono::milliseconds(timing.timeoutMs + added);
+    pending.begin(kolbyte2, timing.timeoutMs + added);
     while (pending.active) {
         pending.poll();
         closeIfLost();
-        if (!pending.active || !port.isOpen())
+        if (!pending.active || !port->isOpen())
             break;
         if (pending.got == 0 && Clock::now() >= deadline)
             break;
-        port.waitReadable(kReadPassMs);
+        port->waitReadable(kReadPassMs);
     }
     pending.cancel();
     seams::processMessages();
-    if (!port.isOpen() && !Fserch) {
+    if (!port->isOpen() && !Fserch) {
         seams::errorBox(QStringLiteral("Нет ответа, not  Readfile "));
         ExitProcedure = true;
     }
@@ -254,10 +294,10 @@ bool readport(unsigned kolbyte2)
     }
 
     unsigned koln = 0;
-    if (port.isOpen()) {
+    if (port->isOpen()) {
         pending.begin(kolbyte2);
-        if (static_cast<unsigned>(port.bytesWaiting()) >= kolbyte2) {
-            const int n = port.readAvailable(pending.data, static_cast<int>(kolbyte2));
+        if (static_cast<unsigned>(port->bytesWaiting()) >= kolbyte2) {
+            const int n = port->readAvailable(pending.data, static_cast<int>(kolbyte2));
             if (n == static_cast<int>(kolbyte2)) {
                 takeReply(pending.data, kolbyte2);
                 koln = kolbyte2;
@@ -280,6 +320,13 @@ bool readport(unsigned kolbyte2)
         pending.poll();
         closeIfLost();
     }
+    // A line over the network adds its own time to the detectors' wait, for
+    // the read still under way.
+    const auto networkEnd = Clock::now() + std::chrono::milliseconds(port->addedReplyMs());
+    while (pending.active && port->isOpen() && Clock::now() < networkEnd) {
+        port->waitReadable(kReadPassMs);
+        pending.poll();
+    }
     // A read cut off by the last pass delivers nothing.
     if (pending.active)
         linetrace::received(pending.data, pending.got, false);
@@ -287,7 +334,7 @@ bool readport(unsigned kolbyte2)
     seams::processMessages();
 
     // The final read: of nothing on an open port, refused without one.
-    if (!port.isOpen() && !Fserch) {
+    if (!port->isOpen() && !Fserch) {
         seams::errorBox(QStringLiteral("Нет ответа, not  Readfile "));
         ExitProcedure = true;
     }

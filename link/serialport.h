@@ -9,16 +9,17 @@
 #include <memory>
 
 #include "portfailure.h"
+#include "transport.h"
 
 #include <QString>
 
 struct PortSettings;
 
-class SerialPort
+class SerialPort : public LineTransport
 {
 public:
     SerialPort();
-    ~SerialPort();
+    ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -28,25 +29,25 @@ public:
     // Why the last open() failed.
     const PortFailure& failure() const { return failure_; }
     // Closes the port, giving the device back the line settings it had.
-    void close();
-    bool isOpen() const;
+    void close() override;
+    bool isOpen() const override;
 
     // Applies what the port accepts and ignores what it refuses.
-    void configure(const PortSettings& settings);
+    void configure(const PortSettings& settings) override;
 
-    int bytesWaiting();
+    int bytesWaiting() override;
     // Reads what is there, up to max bytes, without waiting. -1 on error.
-    int readAvailable(std::uint8_t* dst, int max);
+    int readAvailable(std::uint8_t* dst, int max) override;
     // Writes n bytes, giving up after timeoutMs if the line does not take them.
-    void write(const std::uint8_t* src, int n, int timeoutMs);
-    void discardInput();
+    void write(const std::uint8_t* src, int n, int timeoutMs) override;
+    void discardInput() override;
     // Waits up to timeoutMs for something to read (or for the line to go).
-    void waitReadable(int timeoutMs);
+    void waitReadable(int timeoutMs) override;
 
     // The device went away while the port was open: an adapter unplugged,
     // the far end of a pseudo-terminal closed. Every operation then fails;
     // the port stays useless until it is opened anew.
-    bool lost() const { return lost_; }
+    bool lost() const override { return lost_; }
 
 private:
     struct System; // the system's handle and what it keeps beside it

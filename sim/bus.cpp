@@ -8,11 +8,6 @@
 
 namespace sim {
 
-namespace {
-
-constexpr std::size_t kWriteEchoLength = 8;
-constexpr std::uint8_t kWriteSingle = 0x06;
-
 std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
 {
     std::uint16_t crc = 0xFFFF;
@@ -24,6 +19,11 @@ std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
     }
     return crc;
 }
+
+namespace {
+
+constexpr std::size_t kWriteEchoLength = 8;
+constexpr std::uint8_t kWriteSingle = 0x06;
 
 // Turns the echo of a write into a frame for the same register with the
 // lowest other value whose checksum ends in the same byte as the echo's:

@@ -15,6 +15,9 @@ namespace sim {
 
 using Clock = std::chrono::steady_clock;
 
+// The Modbus CRC-16 of n bytes.
+std::uint16_t crc16(const std::uint8_t* data, std::size_t n);
+
 // Every request and reply in hex, one line each with a millisecond time stamp;
 // what the detectors did in between as lines starting with '#'.
 class TrafficLog

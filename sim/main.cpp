@@ -2,6 +2,7 @@
 // serial line, for running, showing and testing the service tool without
 // hardware. See usage() for the options and the control commands.
 #include "bus.h"
+#include "gateway.h"
 #include "detector.h"
 
 #include <modbus/modbus.h>
@@ -14,12 +15,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +58,11 @@ void usage(std::FILE* out)
                "                          device's speed with --port\n"
                "  --parity none|odd|even  (default even), likewise\n"
                "  --stop-bits 1|2         stop bits of the device with --port (default 1)\n"
+               "  --gateway PORT          be a Modbus TCP gateway on 127.0.0.1:PORT (0: a free\n"
+               "                          port, printed) in front of the detectors: unit id =\n"
+               "                          address; the pseudo-terminal is then not served\n"
+               "  --gateway-wait MS       how long the gateway waits for a detector before its\n"
+               "                          exception 0x0B (default 500)\n"
                "\n"
                "Faults (for every detector):\n"
                "  --silent                never answer\n"
@@ -156,6 +164,8 @@ struct Options
     long speed = 19200;
     char parity = 'E';
     int stopBits = 1;
+    int gatewayPort = -1;
+    int gatewayWaitMs = 500;
     sim::Faults faults;
 };
 
@@ -196,6 +206,8 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
         WrongEcho,
         Short,
         Log,
+        Gateway,
+        GatewayWait,
         Control,
         Ready,
         Help
@@ -222,6 +234,8 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
                                          {"short", required_argument, nullptr, Short},
                                          {"wrong-echo", no_argument, nullptr, WrongEcho},
                                          {"log", required_argument, nullptr, Log},
+                                         {"gateway", required_argument, nullptr, Gateway},
+                                         {"gateway-wait", required_argument, nullptr, GatewayWait},
                                          {"control", required_argument, nullptr, Control},
                                          {"ready", required_argument, nullptr, Ready},
                                          {"help", no_argument, nullptr, Help},
@@ -318,6 +332,16 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
             o.faults.shortBy = static_cast<int>(n);
             break;
         case Log: o.logPath = arg; break;
+        case Gateway:
+            if (!parseLong(optarg, 0, 65535, n))
+                return fail("--gateway takes a TCP port, 0..65535");
+            o.gatewayPort = static_cast<int>(n);
+            break;
+        case GatewayWait:
+            if (!parseLong(optarg, 1, 600000, n))
+                return fail("--gateway-wait takes milliseconds");
+            o.gatewayWaitMs = static_cast<int>(n);
+            break;
         case Control: o.control = arg; break;
         case Ready: o.ready = arg; break;
         case Help: help = true; return true;
@@ -523,6 +547,20 @@ private:
     bool quit_ = false;
 };
 
+std::string lineSettingsText(const termios& t)
+{
+    static const std::pair<speed_t, int> speeds[] = {{B1200, 1200},   {B2400, 2400},
+                                                     {B4800, 4800},   {B9600, 9600},
+                                                     {B19200, 19200}, {B38400, 38400},
+                                                     {B57600, 57600}, {B115200, 115200}};
+    int baud = 0;
+    for (const auto& s : speeds)
+        if (s.first == cfgetospeed(&t))
+            baud = s.second;
+    const char parity = !(t.c_cflag & PARENB) ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
+    return "line settings: " + std::to_string(baud) + " 8" + parity + ((t.c_cflag & CSTOPB) ? "2" : "1");
+}
+
 int run(const Options& o)
 {
     // From here on a signal ends the loop below, and the clean-up runs.
@@ -549,7 +587,20 @@ int run(const Options& o)
     // than a few milliseconds, since a pseudo-terminal or a USB adapter hands
     // bytes over in bursts.
     const int charMs = static_cast<int>(11000 / o.speed) + 1;
-    sim::Bus bus(line.fd, std::max(5, 7 * charMs / 2), log);
+    // As a gateway, the detectors' line runs between the gateway and the bus
+    // inside this process.
+    int gatewayLine[2] = {-1, -1};
+    std::unique_ptr<sim::Gateway> gateway;
+    if (o.gatewayPort >= 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, gatewayLine) != 0)
+            return failed(std::string("socketpair: ") + std::strerror(errno));
+        gateway = std::make_unique<sim::Gateway>(gatewayLine[1], o.gatewayWaitMs, log);
+        std::string error;
+        if (!gateway->listen(o.gatewayPort, error))
+            return failed(error);
+    }
+    const int busFd = gateway ? gatewayLine[0] : line.fd;
+    sim::Bus bus(busFd, std::max(5, 7 * charMs / 2), log);
 
     const int parityCode = o.parity == 'N' ? 4 : o.parity == 'O' ? 5 : 6;
     std::uint16_t serial = static_cast<std::uint16_t>(o.serial);
@@ -590,6 +641,8 @@ int run(const Options& o)
     }
     std::printf("detector-sim: line %s%s\n", line.path.c_str(),
                 o.link.empty() ? "" : (", link " + o.link).c_str());
+    if (gateway)
+        std::printf("detector-sim: gateway mbtcp://127.0.0.1:%d\n", gateway->port());
     std::printf("detector-sim: ready\n");
     std::fflush(stdout);
     if (!o.ready.empty()) {
@@ -601,10 +654,19 @@ int run(const Options& o)
     }
 
     int status = 0;
+    termios seen{};
+    bool haveSeen = false;
     for (;;) {
-        pollfd fds[3] = {{selfPipe[0], POLLIN, 0}, {line.fd, POLLIN, 0}, {control.fd(), POLLIN, 0}};
-        const int count = control.fd() >= 0 ? 3 : 2;
-        const int rc = ::poll(fds, count, bus.msUntilDue(sim::Clock::now()));
+        pollfd fds[5] = {{selfPipe[0], POLLIN, 0}, {busFd, POLLIN, 0}, {control.fd(), POLLIN, 0},
+                         {gateway ? gateway->pollFd() : -1, POLLIN, 0},
+                         {gateway ? gatewayLine[1] : -1, POLLIN, 0}};
+        const int count = 5;
+        int wait = bus.msUntilDue(sim::Clock::now());
+        if (gateway) {
+            const int g = gateway->msUntilDue(sim::Clock::now());
+            wait = wait < 0 ? g : g < 0 ? wait : std::min(wait, g);
+        }
+        const int rc = ::poll(fds, count, wait);
         if (rc < 0 && errno != EINTR) {
             status = failed(std::string("poll: ") + std::strerror(errno));
             break;
@@ -616,15 +678,32 @@ int run(const Options& o)
             status = failed("the line " + line.path + " is gone");
             break;
         }
-        if (rc > 0 && count == 3 && fds[2].revents)
+        if (rc > 0 && control.fd() >= 0 && fds[2].revents)
             control.service(bus, log);
         if (control.quitRequested())
             break;
         bus.service(rc > 0 && (fds[1].revents & POLLIN), sim::Clock::now());
+        if (gateway)
+            gateway->service(rc > 0 && fds[3].revents != 0, rc > 0 && (fds[4].revents & POLLIN),
+                             sim::Clock::now());
+        // The line settings the far end of the pseudo-terminal set (a device
+        // server through RFC 2217, say), as the detectors would meet them.
+        termios now{};
+        if (line.slaveFd >= 0 && ::tcgetattr(line.slaveFd, &now) == 0 &&
+            (!haveSeen || now.c_cflag != seen.c_cflag || cfgetospeed(&now) != cfgetospeed(&seen))) {
+            if (haveSeen)
+                log.note(lineSettingsText(now));
+            seen = now;
+            haveSeen = true;
+        }
     }
 
     if (!o.link.empty())
         removeLink(o.link, line.path);
+    gateway.reset();
+    for (int fd : gatewayLine)
+        if (fd >= 0)
+            ::close(fd);
     log.note("stopped");
     return status;
 }

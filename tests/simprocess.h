@@ -22,6 +22,8 @@ public:
     // path; waits until it reports ready. Returns false on failure.
     bool start(const QStringList& args);
     QString linkPath() const;     // the tool's end of the line: a symlink, or \\.\COMn under Wine
+    // With --gateway: its address, "mbtcp://127.0.0.1:PORT".
+    QString gateway() const { return gateway_; }
     void stop();                  // SIGTERM, wait
     QString log() const;          // contents of its --log file (start adds --log to a temp file)
     QStringList requests() const; // the requests in the log, in order, as "01 03 00 00 00 01 84 0A"
@@ -36,6 +38,7 @@ private:
     QString link_;
     QString log_;
     QString control_;
+    QString gateway_;
     QString claim_;        // under Wine: the COM number this simulator holds
     bool running_ = false; // under Wine: started and not yet stopped
 };

@@ -47,6 +47,8 @@ bool SimProcess::start(const QStringList& args)
         while (process_.canReadLine()) {
             const QByteArray line = process_.readLine();
             out += line;
+            if (line.startsWith("detector-sim: gateway "))
+                gateway_ = QString::fromUtf8(line.mid(22).trimmed());
             if (line.trimmed().endsWith("ready"))
                 return true;
         }

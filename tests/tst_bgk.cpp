@@ -193,7 +193,8 @@ QStringList latinWords(const QString& text, const QStringList& typed)
         "limit1",      "limit2",         "magcal", "SIGINT", "SIGTERM", "SIGHUP",
         "BGK_JOURNAL", "JSON",           "CSV",    "RS-485", "Modbus",  "RTU",
         "dbname",      "PostgreSQL",     "SQLite", "tty",    "BGK740L",
-        "gas",         "limits",         "settings", "protocol", "due"};
+        "gas",         "limits",         "settings", "protocol", "due",
+        "tcp",         "rfc2217",        "mbtcp"};
     static const QRegularExpression separators(
         QStringLiteral("[\\s«»()\\[\\],;:'\"<>…]+|\\.\\.+|\\.(?=\\s|$)"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));

@@ -13,6 +13,7 @@
 #include "mainmenu.h"
 #include "mainmenu760l.h"
 #include "mbachange.h"
+#include "netpeers.h"
 #include "panelfixture.h"
 #include "ptypeer.h"
 #include "seams.h"
@@ -104,6 +105,7 @@ private slots:
     void portThatCannotBeOpened();
     void connectsAndOpensTheModelPanel_data();
     void connectsAndOpensTheModelPanel();
+    void connectsThroughADeviceServer();
     void modelDecisionFromTheReply_data();
     void modelDecisionFromTheReply();
     void noNestedAttemptWhileOneRuns();
@@ -651,6 +653,28 @@ void TestConnect::connectsAndOpensTheModelPanel()
     // Closing the panel gives the connection window back and frees the port.
     panel->close();
     QVERIFY(!panel->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QVERIFY(!portIsOpen());
+}
+
+// "Com4" mapped to a serial device server in front of the simulator: the
+// same attempt opens the 740 panel over the network.
+void TestConnect::connectsThroughADeviceServer()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--model", "740", "--address", "1"}));
+    Ser2net server;
+    QVERIFY(server.start(sim.linkPath()));
+    qputenv("BGK_COM4", server.raw().toLocal8Bit());
+    control<QLineEdit>("EditMBA")->setText("1");
+    attempt(Trigger::Button);
+    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(errors().join(u'\n')));
+    QVERIFY(Form2->isVisible());
+    QVERIFY(!Form1->isEnabled());
+    QCOMPARE(sim.requests().value(0), QStringLiteral("01 03 00 01 00 06 94 08"));
+    // The panel has read its configuration through the same connection.
+    QVERIFY(sim.requests().size() >= 4);
+    Form2->close();
     QVERIFY(Form1->isEnabled());
     QVERIFY(!portIsOpen());
 }

@@ -108,6 +108,19 @@ private slots:
         plugIn(0);
     }
 
+    // An item mapped to a line over the network says so; it is not connected
+    // to for the list.
+    void networkLineNamed()
+    {
+        qputenv("BGK_COM5", "mbtcp://127.0.0.1:502");
+        list->showPopup();
+        QTRY_VERIFY(list->view()->isVisible());
+        QVERIFY(!bold(4));
+        QCOMPARE(shownToolTip(4), QStringLiteral("Com5: mbtcp://127.0.0.1:502 — линия по сети"));
+        list->hidePopup();
+        qunsetenv("BGK_COM5");
+    }
+
     // The closed list's tooltip is that of the selected item, as it is now.
     void closedListTellsSelected()
     {

@@ -125,14 +125,6 @@
         <translation>проверка цепочки событий журнала обслуживания</translation>
     </message>
     <message>
-        <source>A line: Com1..Com9 or a device path; repeat for several lines surveyed at once (default Com4).</source>
-        <translation>Линия: Com1..Com9 или путь к устройству; повторите для нескольких линий, опрашиваемых одновременно (по умолчанию Com4).</translation>
-    </message>
-    <message>
-        <source>The line: Com1..Com9 or a device path (default Com4).</source>
-        <translation>Линия: Com1..Com9 или путь к устройству (по умолчанию Com4).</translation>
-    </message>
-    <message>
         <source>port</source>
         <translation>порт</translation>
     </message>
@@ -931,6 +923,38 @@
     <message>
         <source>an action is needed</source>
         <translation>нужно действие</translation>
+    </message>
+    <message>
+        <source>A line over the network (tcp://, rfc2217://, mbtcp://HOST:PORT): milliseconds added to the reply wait, instead of twice the connection&apos;s round trip and 50 ms.</source>
+        <translation>Линия по сети (tcp://, rfc2217://, mbtcp://ХОСТ:ПОРТ): миллисекунды, добавляемые к ожиданию ответа, вместо двойного времени оборота соединения и 50 мс.</translation>
+    </message>
+    <message>
+        <source>Write every frame sent and received to FILE.</source>
+        <translation>Записывать каждый отправленный и принятый кадр в ФАЙЛ.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>файл</translation>
+    </message>
+    <message>
+        <source>--net-timeout: milliseconds, 0..60000</source>
+        <translation>--net-timeout: миллисекунды, 0..60000</translation>
+    </message>
+    <message>
+        <source>--trace: one line only</source>
+        <translation>--trace: только одна линия</translation>
+    </message>
+    <message>
+        <source>%1: %2: outcome unknown: %3</source>
+        <translation>%1: %2: исход неизвестен: %3</translation>
+    </message>
+    <message>
+        <source>A line: Com1..Com9, a device path, or tcp://, rfc2217:// or mbtcp://HOST:PORT; repeat for several lines surveyed at once (default Com4).</source>
+        <translation>Линия: Com1..Com9, путь к устройству или tcp://, rfc2217:// или mbtcp://ХОСТ:ПОРТ; повторите для нескольких линий, опрашиваемых одновременно (по умолчанию Com4).</translation>
+    </message>
+    <message>
+        <source>The line: Com1..Com9, a device path, or tcp://, rfc2217:// or mbtcp://HOST:PORT (default Com4).</source>
+        <translation>Линия: Com1..Com9, путь к устройству или tcp://, rfc2217:// или mbtcp://ХОСТ:ПОРТ (по умолчанию Com4).</translation>
     </message>
 </context>
 </TS>
