@@ -19,6 +19,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::prepareThreads();
     interrupts::install();
     QCoreApplication app(argc, argv);
     platform::prepareConsole(false);

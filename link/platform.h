@@ -30,6 +30,13 @@ QString messagesLocale();
 QByteArray consoleText(const QString& text);
 // Writes `text` to a standard stream in consoleText()'s encoding, at once.
 void print(std::FILE* stream, const QString& text);
+// Settles, first thing in main(), what the libraries do on every thread of
+// the program. Windows: Qt's regular expressions run without PCRE2's JIT
+// compiler, whose per-thread stack lives in a thread_local that MinGW's
+// emulated thread-local storage frees before its destructor runs: a thread
+// that had matched a pattern (the address search's worker opening its port)
+// crashed as it ended, and the crash report kept the process alive.
+void prepareThreads();
 // Makes a console show what consoleText() writes (Windows: code page UTF-8
 // while the program runs); with attachParent, a program without a console of
 // its own (the windows) writes into the console it was started from, when

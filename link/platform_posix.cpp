@@ -30,6 +30,8 @@ QString messagesLocale()
 
 QByteArray consoleText(const QString& text) { return text.toLocal8Bit(); }
 
+void prepareThreads() {}
+
 void prepareConsole(bool) {}
 
 void markRunning() {}

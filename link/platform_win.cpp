@@ -56,6 +56,13 @@ bool redirected(DWORD stream)
 
 } // namespace
 
+void prepareThreads()
+{
+    // Read by Qt once, when the first pattern is compiled; set whatever the
+    // environment said, so that no setting of the user's brings the fault back.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+}
+
 void prepareConsole(bool attachParent)
 {
     if (attachParent && !redirected(STD_OUTPUT_HANDLE) && !redirected(STD_ERROR_HANDLE) &&
