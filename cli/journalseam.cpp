@@ -137,6 +137,13 @@ journal::Event journalEvent(const CliEvent& c)
         e.readBack = c.readBack;
         e.outcome = outcome(c.confirmed);
         break;
+    case CliEvent::Action::Override:
+        e.kind = journal::Kind::Override;
+        e.field = fieldText(c.field);
+        e.before = c.before;
+        e.value = c.value;
+        e.outcome = QString::fromUtf8(journal::overrideForcedText);
+        break;
     case CliEvent::Action::SetInterface:
         e.kind = journal::Kind::InterfaceChange;
         e.field = QStringLiteral("адрес скорость чётность");

@@ -32,6 +32,7 @@ const Names names[kindCount] = {
     {Kind::GasCalibration, "gas-calibration", "Калибровка по газу"},
     {Kind::LiveReading, "live-reading", "Концентрация"},
     {Kind::Search, "search", "Поиск адресов"},
+    {Kind::Override, "override", "Запись вопреки предупреждению"},
 };
 
 QMutex mutex;
@@ -305,6 +306,16 @@ void gasCalibration(const QString& command, const QString& typed, int word, cons
     Event e = commandEvent(Kind::GasCalibration, command, typed, word);
     e.outcome = outcome;
     recordOutcome(e, sentUid);
+}
+
+void thresholdOverride(const QString& field, const QString& value, const QString& range, const char* how)
+{
+    Event e = make(Kind::Override);
+    e.field = field;
+    e.value = value;
+    e.before = range;
+    e.outcome = QString::fromUtf8(how);
+    record(e);
 }
 
 void liveReading(const QString& shown, double percentVol, bool replied)
