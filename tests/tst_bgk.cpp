@@ -1098,6 +1098,8 @@ private slots:
         QCOMPARE(addressesOf(found), (QList<int>{2, 9, 4}));
         QCOMPARE(found[1].toObject().value("range").toDouble(), 4.4); // 9 was read whole
         QVERIFY(a.requests().filter(QRegularExpression("^11 ")).isEmpty());
+        // The workers' reasons name the request made, not the one passed on.
+        QVERIFY2(r.err.contains("SIGINT") && !r.err.contains("SIGTERM"), qPrintable(r.err));
     }
 
     // Killed outright, a survey's parent takes its workers with it, and

@@ -2,6 +2,7 @@
 
 #include "convert.h"
 #include "exchange.h"
+#include "platform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,8 +79,8 @@ QString designFontFamily()
         // else the copy Wine ships; else a sans of the same build.
         if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
             return QStringLiteral("Tahoma");
-        const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-        if (QFile::exists(tahoma)) {
+        const QString tahoma = platform::hostFilePath(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+        if (!tahoma.isEmpty() && QFile::exists(tahoma)) {
             const int id = QFontDatabase::addApplicationFont(tahoma);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (!families.isEmpty())
