@@ -78,16 +78,17 @@ QString openJournal(bool required)
     // The run ends here: nothing is sent, nothing is kept anywhere.
     if (required)
         return Text::tr("the journal %1 cannot be written (%2); with --require-journal nothing is sent")
-            .arg(location.describe(), QString(why).replace(u'\n', u' '));
+            .arg(location.shown(), QString(why).replace(u'\n', u' '));
     // The first place the recorder can keep them in, as it makes it.
     QString kept;
     for (const QString& base : journal::Recorder::defaultSpillBases(location)) {
         const QString dir = QFileInfo(base).absolutePath();
         if (kept.isEmpty() && QDir().mkpath(dir) && QFileInfo(dir).isWritable())
-            kept = QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid());
+            kept = QDir::toNativeSeparators(
+                QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid()));
     }
     return Text::tr("the journal %1 cannot be written (%2); %3")
-        .arg(location.describe(), QString(why).replace(u'\n', u' '),
+        .arg(location.shown(), QString(why).replace(u'\n', u' '),
              kept.isEmpty() ? Text::tr("its events are lost")
                             : Text::tr("its events are kept in %1 until it can be").arg(kept));
 }
