@@ -36,6 +36,17 @@ QLineEdit* PanelChecks::field(const QString& name) const
     return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
 }
 
+void PanelChecks::checkEditsWait(const QStringList& edits) const
+{
+    for (const QString& edit : edits) {
+        const auto [name, text] = assignment(edit);
+        QCOMPARE(field(name)->text(), text);
+        QVERIFY(PanelFixture::isYellow(field(name)));
+        QVERIFY(changeFlag(name));
+    }
+    QVERIFY(PanelFixture::control<QPushButton>(panel, "ButtonRec")->isEnabled());
+}
+
 void PanelChecks::connect(SimProcess& sim, const QStringList& args, const QString& address)
 {
     QVERIFY(fixture_.connectTo(sim, args, address));
@@ -166,13 +177,7 @@ void PanelChecks::checkStopsAtAValueItCannotWrite(const QStringList& simArgs)
     QCOMPARE(sim.requests(), showAt1 + writes);
     QCOMPARE(fixture_.waits, writes);
     // The marks stay, and so do the typed texts.
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        QCOMPARE(field(name)->text(), text);
-        QVERIFY(PanelFixture::isYellow(field(name)));
-        QVERIFY(changeFlag(name));
-    }
-    QVERIFY(write->isEnabled());
+    checkEditsWait(edits);
     QCOMPARE(*range, rangeBefore);
     QVERIFY(panel->isVisible());
     QVERIFY(portIsOpen());
@@ -202,13 +207,7 @@ void PanelChecks::checkAsksBeforeAThresholdAboveTheRange(const QStringList& simA
     if (writes.isEmpty()) {
         // Nothing sent after the panel's show; the user's texts wait, marked.
         QCOMPARE(sim.requests(), showAt1);
-        for (const QString& edit : edits) {
-            const auto [name, text] = assignment(edit);
-            QCOMPARE(field(name)->text(), text);
-            QVERIFY(PanelFixture::isYellow(field(name)));
-            QVERIFY(changeFlag(name));
-        }
-        QVERIFY(write->isEnabled());
+        checkEditsWait(edits);
     } else {
         QCOMPARE(sim.requests(), showAt1 + writes + readBackAt1);
         QVERIFY(!write->isEnabled());

@@ -55,6 +55,9 @@ public:
 
 private:
     QLineEdit* field(const QString& name) const;
+    // The edits ("field=text") wait to be written: the typed texts, their
+    // marks and flags, "Записать" enabled.
+    void checkEditsWait(const QStringList& edits) const;
 
     PanelFixture& fixture_;
 };

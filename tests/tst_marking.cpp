@@ -1,7 +1,9 @@
-// The change mark as the user sees it: a field or a pick-only combo box
-// marked yellow is drawn yellow, focused or not, under every style the
-// program may run with (Windows', Fusion, the Linux default), and unmarked
-// it is drawn without any yellow.
+// The change mark as the user sees it: a field or a pick-only combo box of
+// a window marked yellow is drawn yellow, focused or not, under every style
+// the program may run with (Windows' own, drawn by its theme, the Windows
+// style, Fusion, the Linux default), and unmarked it is drawn without any
+// yellow.
+#include "formwindow.h"
 #include "marking.h"
 
 #include <QApplication>
@@ -13,6 +15,13 @@
 #include <QtTest>
 
 namespace {
+
+// A window of the program's: its combo boxes get the program's style.
+class Window : public FormWindow
+{
+public:
+    void design() { applyDesign(Border::Fixed); }
+};
 
 // Whether the widget, drawn as it is on the screen, shows the mark's
 // yellow over most of it.
@@ -56,7 +65,8 @@ private slots:
         QStyle* s = QStyleFactory::create(style);
         QVERIFY(s != nullptr);
         QApplication::setStyle(s);
-        QWidget window;
+        // A window of the program's, whose combo boxes get its style.
+        Window window;
         QWidget* w = nullptr;
         if (control == QLatin1String("combo")) {
             auto* combo = new QComboBox(&window);
@@ -67,6 +77,7 @@ private slots:
         }
         w->setGeometry(8, 8, 84, 22);
         window.resize(100, 40);
+        window.design();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (focused) {
