@@ -17,6 +17,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::prepareThreads();
     // Help, version and the journal's messages reach the console the
     // program was started from, also on Windows, where it has none of its own.
     platform::prepareConsole(true);

@@ -40,7 +40,8 @@ struct Invocation
     std::optional<int> newAddress;         // set-interface
     std::optional<int> newSpeedItem;       // item of the speed list, 0..6
     std::optional<int> newParityItem;      // 0 none, 1 odd, 2 even
-    bool force = false;                    // set-interface onto an address that answers
+    bool force = false;                    // set-interface onto an address that answers;
+                                           // write a threshold above the range
     bool requireJournal = false;           // a journal that cannot be written is an error
     QString traceFile;                     // --trace: every frame to this file
 };

@@ -73,6 +73,13 @@ void prepareWorker(QProcess& worker)
     });
 }
 
-void forward(QProcess& worker) { worker.terminate(); }
+// The first request's own signal: the worker's reasons name the key pressed
+// (SIGINT for Ctrl+C), as this program's do.
+void forward(QProcess& worker)
+{
+    const qint64 pid = worker.processId();
+    if (pid > 0)
+        ::kill(pid_t(pid), firstSignal != 0 ? int(firstSignal) : SIGTERM);
+}
 
 } // namespace interrupts

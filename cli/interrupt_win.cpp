@@ -28,16 +28,26 @@ BOOL WINAPI onControl(DWORD event);
 // A request passed on by a survey's parent: an event named after the
 // worker's process. A console control event would reach the worker only
 // when both share a console, which a run from a script may not have.
-std::wstring stopEventName(DWORD pid)
+// One event per key, so that the worker's reasons name the key pressed.
+std::wstring stopEventName(DWORD pid, DWORD event)
 {
-    return L"Local\\bgk-stop-" + std::to_wstring(pid);
+    return std::wstring(event == CTRL_C_EVENT ? L"Local\\bgk-stop-c-" : L"Local\\bgk-stop-")
+           + std::to_wstring(pid);
 }
 
-DWORD WINAPI waitForStop(LPVOID event)
+HANDLE stopEvents[2] = {nullptr, nullptr}; // Ctrl+C, Ctrl+Break
+
+DWORD WINAPI waitForStop(LPVOID)
 {
-    while (::WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0)
-        onControl(CTRL_BREAK_EVENT);
-    return 0;
+    for (;;) {
+        const DWORD which = ::WaitForMultipleObjects(2, stopEvents, FALSE, INFINITE);
+        if (which == WAIT_OBJECT_0)
+            onControl(CTRL_C_EVENT);
+        else if (which == WAIT_OBJECT_0 + 1)
+            onControl(CTRL_BREAK_EVENT);
+        else
+            return 0;
+    }
 }
 
 void markEnded()
@@ -66,8 +76,11 @@ void install()
     runEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atexit(markEnded);
     ::SetConsoleCtrlHandler(onControl, TRUE);
-    if (HANDLE stop = ::CreateEventW(nullptr, FALSE, FALSE, stopEventName(::GetCurrentProcessId()).c_str())) {
-        if (HANDLE thread = ::CreateThread(nullptr, 0, waitForStop, stop, 0, nullptr))
+    const DWORD self = ::GetCurrentProcessId();
+    stopEvents[0] = ::CreateEventW(nullptr, FALSE, FALSE, stopEventName(self, CTRL_C_EVENT).c_str());
+    stopEvents[1] = ::CreateEventW(nullptr, FALSE, FALSE, stopEventName(self, CTRL_BREAK_EVENT).c_str());
+    if (stopEvents[0] != nullptr && stopEvents[1] != nullptr) {
+        if (HANDLE thread = ::CreateThread(nullptr, 0, waitForStop, nullptr, 0, nullptr))
             ::CloseHandle(thread);
     }
     // The survey's workers end with this process however it ends: they are
@@ -125,8 +138,9 @@ void forward(QProcess& worker)
 {
     // A worker just started may not have made its event yet.
     const DWORD pid = DWORD(worker.processId());
+    const DWORD key = firstEvent.load() == CTRL_C_EVENT ? CTRL_C_EVENT : CTRL_BREAK_EVENT;
     for (int tries = 0; tries < 100 && worker.state() == QProcess::Running; ++tries) {
-        if (HANDLE stop = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, stopEventName(pid).c_str())) {
+        if (HANDLE stop = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, stopEventName(pid, key).c_str())) {
             ::SetEvent(stop);
             ::CloseHandle(stop);
             return;

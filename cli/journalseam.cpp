@@ -78,16 +78,17 @@ QString openJournal(bool required)
     // The run ends here: nothing is sent, nothing is kept anywhere.
     if (required)
         return Text::tr("the journal %1 cannot be written (%2); with --require-journal nothing is sent")
-            .arg(location.describe(), QString(why).replace(u'\n', u' '));
+            .arg(location.shown(), QString(why).replace(u'\n', u' '));
     // The first place the recorder can keep them in, as it makes it.
     QString kept;
     for (const QString& base : journal::Recorder::defaultSpillBases(location)) {
         const QString dir = QFileInfo(base).absolutePath();
         if (kept.isEmpty() && QDir().mkpath(dir) && QFileInfo(dir).isWritable())
-            kept = QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid());
+            kept = QDir::toNativeSeparators(
+                QStringLiteral("%1.spill.%2").arg(base).arg(QCoreApplication::applicationPid()));
     }
     return Text::tr("the journal %1 cannot be written (%2); %3")
-        .arg(location.describe(), QString(why).replace(u'\n', u' '),
+        .arg(location.shown(), QString(why).replace(u'\n', u' '),
              kept.isEmpty() ? Text::tr("its events are lost")
                             : Text::tr("its events are kept in %1 until it can be").arg(kept));
 }
@@ -136,6 +137,13 @@ journal::Event journalEvent(const CliEvent& c)
         e.word = c.word;
         e.readBack = c.readBack;
         e.outcome = outcome(c.confirmed);
+        break;
+    case CliEvent::Action::Override:
+        e.kind = journal::Kind::Override;
+        e.field = fieldText(c.field);
+        e.before = c.before;
+        e.value = c.value;
+        e.outcome = QString::fromUtf8(journal::overrideForcedText);
         break;
     case CliEvent::Action::SetInterface:
         e.kind = journal::Kind::InterfaceChange;

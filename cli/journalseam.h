@@ -13,7 +13,7 @@
 
 struct CliEvent
 {
-    enum class Action { Scan, Read, Write, SetInterface };
+    enum class Action { Scan, Read, Write, SetInterface, Override };
     Action action = Action::Read;
     // The line and the detector.
     QString port;    // as given: "Com4" or a device path
@@ -22,7 +22,8 @@ struct CliEvent
     int address = 0; // 0 for a scan, which concerns the line
     Model model = Model::None;
     QString serial;  // "LV…", empty when unknown
-    // Read and Write: the value, as printed.
+    // Read and Write: the value, as printed. Override (a threshold above
+    // the range written with --force): field, value, and before the range.
     ConfigField field = ConfigField::Range;
     QString before;   // Write: as read before
     QString value;    // Read: as read; Write: as asked

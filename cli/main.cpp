@@ -21,6 +21,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::prepareThreads();
     interrupts::install();
     QCoreApplication app(argc, argv);
     platform::prepareConsole(false);

@@ -117,6 +117,8 @@ QList<QCommandLineOption> commandOptions(const QString& command)
         p << QCommandLineOption("magcal",
                                 Text::tr("Gas concentration of the magnetic calibration, %vol."),
                                 Text::tr("value"));
+        p << QCommandLineOption(
+            "force", Text::tr("Write a threshold above the upper limit of the range too."));
     }
     if (command == QStringLiteral("set-interface")) {
         p << QCommandLineOption({"a", "address"}, Text::tr("The detector's address now, 1..247."),
@@ -222,7 +224,7 @@ QString commandHelp(const QString& command)
     if (command == QStringLiteral("write")) {
         usage =
             Text::tr("bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] "
-                     "[--port P] [line options]");
+                     "[--force] [--port P] [line options]");
         notes = Text::tr(
             "Values take a point or a comma as the decimal separator, in any locale. Every "
             "detector of the list is identified and read, and every value converted, before "
@@ -233,7 +235,10 @@ QString commandHelp(const QString& command)
             "concentration go as per-mille of its range: of the new one when --range is "
             "given too, written once the detector holds it. Then everything is read back; a "
             "value is confirmed when its echo came and the detector holds the value asked, "
-            "rounded to its register's step.");
+            "rounded to its register's step. A threshold above the upper limit of the range "
+            "(the new one when --range is given too) can never set off its alarm: it is "
+            "refused (status 2) unless --force is given, and the journal records the "
+            "override.");
     }
     if (command == QStringLiteral("set-interface")) {
         usage = Text::tr("bgk set-interface --address N [--new-address M] [--new-speed B] "
@@ -545,6 +550,7 @@ Parsed parseCommandLine(const QStringList& arguments)
         }
         if (inv.values.empty())
             return fail(Text::tr("nothing to write: give --range, --limit1, --limit2 or --magcal"));
+        inv.force = p.isSet(QStringLiteral("force"));
         return parsed;
     }
     const auto a = address(QStringLiteral("address"));

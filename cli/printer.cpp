@@ -9,12 +9,8 @@
 
 QString writeStream(std::FILE* stream, const QString& text)
 {
-    const QByteArray bytes = platform::consoleText(text);
     errno = 0;
-    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) ==
-                             std::size_t(bytes.size()) &&
-                         std::fflush(stream) == 0;
-    if (written)
+    if (platform::write(stream, text))
         return QString();
     return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
@@ -48,10 +44,8 @@ bool Printer::put(const QString& text)
         return false;
     // A row on a terminal goes on a line of its own, not after the progress
     // shown there.
-    if (progressShown_) {
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
-    }
+    if (progressShown_)
+        platform::rewriteLine(stderr, QString());
     error_ = writeStream(out_, text);
     return !failed();
 }

@@ -64,8 +64,7 @@ void Progress::show(const QString& text)
 {
     if (!shown_)
         return;
-    std::fprintf(stderr, "\r%s\x1b[K", platform::consoleText(text).constData());
-    std::fflush(stderr);
+    platform::rewriteLine(stderr, text);
 }
 
 namespace {

@@ -24,6 +24,8 @@ struct WritePlan
     // the new one when the call writes the range, else the one it holds.
     double range = 0;
     std::vector<std::pair<ConfigField, std::uint16_t>> words;
+    // Thresholds above the range, let through by --force.
+    std::vector<UnreachableThreshold> overrides;
     std::uint16_t word(ConfigField field) const
     {
         for (const auto& [f, w] : words)
@@ -91,6 +93,19 @@ bool planWrite(const Invocation& inv, const LineOptions& line, int address, Writ
         }
         plan.words.push_back({field, *word});
     }
+    std::vector<std::pair<ConfigField, double>> asked;
+    for (const ConfigField field : kConfigFields)
+        if (asks(inv, field))
+            asked.push_back({field, askedValue(inv, field)});
+    plan.overrides = unreachableThresholds(plan.range, asked);
+    if (!plan.overrides.empty() && !inv.force) {
+        for (const UnreachableThreshold& t : plan.overrides)
+            out.fail(StatusUsage,
+                     Text::tr("%1: %2 %3 is above the upper limit of the range, %4: its alarm can "
+                              "never go off; --force writes it — nothing written")
+                         .arg(plan.device, fieldName(t.field), FloatToStr(t.value), FloatToStr(t.range)));
+        return false;
+    }
     return true;
 }
 
@@ -108,6 +123,15 @@ std::vector<ConfigWrite> writeFields(const Invocation& inv, const LineOptions& l
     }
     const Model model = plan.id.model;
     const auto sending = [&](const ConfigWrite& w) {
+        for (const UnreachableThreshold& t : plan.overrides) {
+            if (t.field != w.field)
+                continue;
+            CliEvent o = eventFor(CliEvent::Action::Override, line, plan.address, plan.id);
+            o.field = t.field;
+            o.value = FloatToStr(t.value);
+            o.before = FloatToStr(t.range);
+            handOverEvent(o);
+        }
         CliEvent e = eventFor(CliEvent::Action::Write, line, plan.address, plan.id);
         e.field = w.field;
         e.before = numberCell(QString(), plan.before.value(model, w.field), twoDecimals(model, w.field)).text;

@@ -193,3 +193,19 @@ std::optional<ConfigField> firstRefusedValue(Model model, double range,
                 return field;
     return std::nullopt;
 }
+
+std::vector<UnreachableThreshold>
+unreachableThresholds(double range, const std::vector<std::pair<ConfigField, double>>& values)
+{
+    for (const auto& [field, value] : values)
+        if (field == ConfigField::Range)
+            range = value;
+    std::vector<UnreachableThreshold> found;
+    if (!(range > 0))
+        return found;
+    for (const ConfigField field : {ConfigField::Limit1, ConfigField::Limit2})
+        for (const auto& [f, value] : values)
+            if (f == field && value > range)
+                found.push_back({field, value, range});
+    return found;
+}

@@ -141,3 +141,19 @@ ConfigWriteResult writeConfigValues(std::uint8_t address, Model model, double ra
 // before anything is sent. Throws ConversionError like the sequence.
 std::optional<ConfigField> firstRefusedValue(Model model, double range,
                                              const std::vector<std::pair<ConfigField, double>>& values);
+
+// A threshold above the upper limit of the range: no gas the detector
+// measures reaches it, so its alarm never goes off. Whoever sets one may mean
+// it (a threshold switched off that way): it is written, but never silently;
+// the panels ask first, bgk write wants --force.
+struct UnreachableThreshold
+{
+    ConfigField field = ConfigField::Limit1;
+    double value = 0; // %vol
+    double range = 0; // the upper limit it is above, %vol
+};
+// The thresholds among `values` above the range the detector holds once they
+// are written: the range among them when there is one, else `range`. None
+// while that range is not known (0 or less).
+std::vector<UnreachableThreshold>
+unreachableThresholds(double range, const std::vector<std::pair<ConfigField, double>>& values);

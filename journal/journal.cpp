@@ -37,6 +37,7 @@ const Names names[kindCount] = {
     {Kind::Setting, "setting", "Настройка учёта"},
     {Kind::Location, "location", "Место установки"},
     {Kind::Protocol, "protocol", "Протокол"},
+    {Kind::Override, "override", "Запись вопреки предупреждению"},
 };
 
 QMutex mutex;
@@ -310,6 +311,16 @@ void gasCalibration(const QString& command, const QString& typed, int word, cons
     Event e = commandEvent(Kind::GasCalibration, command, typed, word);
     e.outcome = outcome;
     recordOutcome(e, sentUid);
+}
+
+void thresholdOverride(const QString& field, const QString& value, const QString& range, const char* how)
+{
+    Event e = make(Kind::Override);
+    e.field = field;
+    e.value = value;
+    e.before = range;
+    e.outcome = QString::fromUtf8(how);
+    record(e);
 }
 
 void liveReading(const QString& shown, double percentVol, bool replied)

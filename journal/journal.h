@@ -33,8 +33,9 @@ enum class Kind {
     Setting,             // a setting of the records (organisation, interval)
     Location,            // where a detector is installed, as typed
     Protocol,            // a check or calibration protocol
+    Override,            // a value written although the tool warned against it
 };
-inline constexpr int kindCount = 13;
+inline constexpr int kindCount = 14;
 
 // The stable name kept in the database and the exports ("connect", ...).
 QString kindName(Kind kind);
@@ -79,6 +80,10 @@ struct Context
 //                       a word for people ("добавлен", "списан", the verdict),
 //                       readBack a protocol's date and next due date;
 //                       the context names the detector it concerns
+//   Override            recorded just before the write it lets through:
+//                       field, value to be written, before the upper limit
+//                       of the range it is above, outcome who let it
+//                       through: overrideConfirmedText or overrideForcedText
 struct Event
 {
     Kind kind = Kind::Connect;
@@ -117,6 +122,10 @@ inline const char* const sentText = "отправлено";
 // A row "отправлено" whose outcome was never recorded (the program ended
 // between the frame and its outcome), as the window and exports show it.
 inline const char* const unknownOutcomeText = "исход неизвестен";
+// Who let a threshold above the range through: the person at the panel, who
+// answered the question "Да", or bgk write's --force.
+inline const char* const overrideConfirmedText = "подтверждено в окне";
+inline const char* const overrideForcedText = "--force";
 
 // Records one event as it happens. Fills in time, offset, login, host and
 // uid when empty, and the context from the current one when its port is
@@ -153,6 +162,9 @@ void gasCalibration(const QString& command, const QString& typed, int word, cons
 // (recorded with the outcome "отправлено"), then with its outcome filled in.
 QString recordSent(Event event);
 void recordOutcome(Event event, const QString& sentUid);
+// A threshold above the upper limit of the range, let through; `how` is
+// overrideConfirmedText or overrideForcedText.
+void thresholdOverride(const QString& field, const QString& value, const QString& range, const char* how);
 void liveReading(const QString& shown, double percentVol, bool replied = true);
 // A search runs on its own thread with its own line settings: the context
 // is given.

@@ -424,6 +424,11 @@ QString Location::describe() const
     return s + QLatin1Char('/') + database;
 }
 
+QString Location::shown() const
+{
+    return postgres ? describe() : QDir::toNativeSeparators(path);
+}
+
 Store::Store(const Location& location, Access access)
     : location_(location)
     , access_(access)
@@ -438,7 +443,7 @@ Store::~Store()
 
 bool Store::fail(const QString& what, const QString& detail)
 {
-    error_ = what + QStringLiteral(" (") + location_.describe() + QStringLiteral("): ") + detail;
+    error_ = what + QStringLiteral(" (") + location_.shown() + QStringLiteral("): ") + detail;
     return false;
 }
 

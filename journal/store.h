@@ -48,8 +48,11 @@ struct Location
     static QStringList earlierDefaultPaths();
     // The location the program uses: BGK_JOURNAL or the default.
     static bool fromEnvironment(Location* location, QString* error);
-    // For messages: never shows the password.
+    // Never shows the password. describe() is also the key of the spill
+    // files' names; shown() is for people, a path in the system's own form
+    // (backslashes on Windows).
     QString describe() const;
+    QString shown() const;
 };
 
 // Which events to give back. Empty or zero members do not filter.

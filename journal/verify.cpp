@@ -40,13 +40,13 @@ int verifyCommand(const QString& program)
         print(stderr,
               VerifyText::tr("%1: %2: the chain breaks at event %3 (%4): that event was changed, "
                              "or one before it removed or changed\n")
-                  .arg(program, location.describe())
+                  .arg(program, location.shown())
                   .arg(verdict.brokenId)
                   .arg(verdict.brokenUid));
         return 1;
     }
     print(stdout, VerifyText::tr("%1: %2 events, chain intact, last event %3 %4\n")
-                      .arg(location.describe())
+                      .arg(location.shown())
                       .arg(verdict.rows)
                       .arg(verdict.lastId)
                       .arg(verdict.lastChain.isEmpty() ? QStringLiteral("-")

@@ -8,13 +8,49 @@
 #include "seams.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+QString& lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString saveDialogStart(const QString& fileName)
+{
+    QString folder = lastSaveFolder();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+    }
+    return QDir(folder).filePath(fileName);
+}
+
+void rememberSaveFolder(const QString& file)
+{
+    lastSaveFolder() = QFileInfo(file).absolutePath();
+}
+
+QString journalNotMadeLine(const journal::Location& location)
+{
+    if (location.postgres || QFileInfo::exists(location.path))
+        return QString();
+    return QStringLiteral("Событий пока нет: журнал будет храниться в %1").arg(location.shown());
+}
 
 void JournalModel::setEvents(QList<journal::Event> events)
 {
@@ -151,17 +187,20 @@ void JournalWindow::refresh()
     }
     const int generation = ++generation_;
     QThread* thread = QThread::create([loader = loader_, location = location_, f = filter(), generation] {
+        // A journal not made yet is an empty one: the tool makes it with
+        // its first event.
+        const QString notMade = journalNotMadeLine(location);
         journal::Store store(location, journal::Store::Access::Read);
         QList<journal::Event> events;
         QString error;
-        if (store.open())
+        if (notMade.isEmpty() && store.open())
             events = store.events(f);
-        if (!store.error().isEmpty())
+        if (notMade.isEmpty() && !store.error().isEmpty())
             error = store.error();
         QMutexLocker lock(&loader->mutex);
         if (JournalWindow* w = loader->window)
-            QMetaObject::invokeMethod(w, [w, generation, events = std::move(events), error]() mutable {
-                w->showLoaded(generation, std::move(events), error);
+            QMetaObject::invokeMethod(w, [w, generation, events = std::move(events), error, notMade]() mutable {
+                w->showLoaded(generation, std::move(events), error, notMade);
             }, Qt::QueuedConnection);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -173,18 +212,20 @@ void JournalWindow::refresh()
     });
 }
 
-void JournalWindow::showLoaded(int generation, QList<journal::Event> events, const QString& error)
+void JournalWindow::showLoaded(int generation, QList<journal::Event> events, const QString& error,
+                               const QString& notMade)
 {
     if (generation != generation_)
         return;
     loadedGeneration_ = generation;
-    readable_ = error.isEmpty();
-    if (!readable_ && !toldError_) {
+    readable_ = error.isEmpty() && notMade.isEmpty();
+    if (!error.isEmpty() && !toldError_) {
         toldError_ = true;
         tell(error);
     }
     model_.setEvents(std::move(events));
-    ui->labelCount->setText(QStringLiteral("Событий: %1").arg(model_.rowCount()));
+    ui->labelCount->setText(notMade.isEmpty() ? QStringLiteral("Событий: %1").arg(model_.rowCount())
+                                               : notMade);
     ui->tableEvents->resizeColumnsToContents();
     updateButtons();
 }
@@ -275,20 +316,24 @@ bool JournalWindow::saveReport(const QString& file)
 void JournalWindow::buttonCsvClick()
 {
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал"),
-                                                      QStringLiteral("journal.csv"),
+                                                      saveDialogStart(QStringLiteral("journal.csv")),
                                                       QStringLiteral("CSV (*.csv)"));
-    if (!file.isEmpty())
-        saveCsv(file);
+    if (file.isEmpty())
+        return;
+    rememberSaveFolder(file);
+    saveCsv(file);
 }
 
 void JournalWindow::buttonReportClick()
 {
     const QString serial = reportSerial();
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчёт"),
-                                                      serial + QStringLiteral(".pdf"),
+                                                      saveDialogStart(serial + QStringLiteral(".pdf")),
                                                       QStringLiteral("PDF (*.pdf)"));
-    if (!file.isEmpty())
-        saveReport(file);
+    if (file.isEmpty())
+        return;
+    rememberSaveFolder(file);
+    saveReport(file);
 }
 
 FleetWindow* JournalWindow::showFleet()

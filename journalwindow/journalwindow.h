@@ -18,6 +18,19 @@ class JournalWindow;
 class FleetWindow;
 class ProtocolDialog;
 
+// The line the window shows in place of the count for a journal not made
+// yet (no event recorded so far): where it will be kept, in the system's
+// form of a path. Empty for a journal that is there, and for a server's.
+QString journalNotMadeLine(const journal::Location& location);
+
+// Where a save dialog of the window starts, with `fileName` suggested: in the
+// folder of the last file saved through one in this run, else in the user's
+// Documents folder (the home folder where there is none) — never in the
+// working folder, which a shortcut may have put in the program's folder.
+QString saveDialogStart(const QString& fileName);
+// Remembers the folder of a file the user chose to save as.
+void rememberSaveFolder(const QString& file);
+
 class JournalModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -70,7 +83,8 @@ public:
 private:
     struct Loader;
     void refresh();
-    void showLoaded(int generation, QList<journal::Event> events, const QString& error);
+    void showLoaded(int generation, QList<journal::Event> events, const QString& error,
+                    const QString& notMade);
     void buttonCsvClick();
     void buttonReportClick();
     void updateButtons();

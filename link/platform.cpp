@@ -2,10 +2,6 @@
 
 namespace platform {
 
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(consoleText(text).constData(), stream);
-    std::fflush(stream);
-}
+void print(std::FILE* stream, const QString& text) { write(stream, text); }
 
 } // namespace platform

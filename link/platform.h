@@ -33,6 +33,29 @@ QString messagesLocale();
 QByteArray consoleText(const QString& text);
 // Writes `text` to a standard stream in consoleText()'s encoding, at once.
 void print(std::FILE* stream, const QString& text);
+// Writes `text` to a stream at once: to a Windows console as UTF-16, through
+// the console's own function, so that every code page shows it; to a file,
+// a pipe or a POSIX terminal in consoleText()'s encoding. False, with errno
+// set, when it could not be written.
+bool write(std::FILE* stream, const QString& text);
+// The progress line on a terminal or console: `text` over the current line,
+// the rest of the line cleared (nothing but the clearing for an empty text).
+// POSIX: "\r", the text, "ESC[K"; Windows: the console's own cursor
+// functions, which every console has, the classic one included. Nothing
+// at all when the stream is no console.
+void rewriteLine(std::FILE* stream, const QString& text);
+// The name under which this program opens a file of the machine it runs on,
+// given by its POSIX path: the path itself on POSIX; under Wine the DOS name
+// Wine gives it (a bare "/usr/..." would be looked for on the current drive,
+// C: when started from the Start menu); empty on Windows itself.
+QString hostFilePath(const QString& posixPath);
+// Settles, first thing in main(), what the libraries do on every thread of
+// the program. Windows: Qt's regular expressions run without PCRE2's JIT
+// compiler, whose per-thread stack lives in a thread_local that MinGW's
+// emulated thread-local storage frees before its destructor runs: a thread
+// that had matched a pattern (the address search's worker opening its port)
+// crashed as it ended, and the crash report kept the process alive.
+void prepareThreads();
 // Makes a console show what consoleText() writes (Windows: code page UTF-8
 // while the program runs); with attachParent, a program without a console of
 // its own (the windows) writes into the console it was started from, when

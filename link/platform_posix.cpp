@@ -41,6 +41,26 @@ QString messagesLocale()
 
 QByteArray consoleText(const QString& text) { return text.toLocal8Bit(); }
 
+bool write(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = consoleText(text);
+    errno = 0;
+    return std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
+void rewriteLine(std::FILE* stream, const QString& text)
+{
+    if (!::isatty(::fileno(stream)))
+        return;
+    std::fprintf(stream, "\r%s\x1b[K", consoleText(text).constData());
+    std::fflush(stream);
+}
+
+QString hostFilePath(const QString& posixPath) { return posixPath; }
+
+void prepareThreads() {}
+
 void prepareConsole(bool) {}
 
 void markRunning() {}

@@ -21,6 +21,10 @@ Hooks makeDefaults()
             qWarning().noquote() << reason;
     };
     h.infoBox = [](const QString& text) { qWarning().noquote() << text; };
+    h.questionBox = [](const QString& text) {
+        qWarning().noquote() << text;
+        return false;
+    };
     h.conversionError = [](const QString& text) { qWarning().noquote() << text; };
     h.processMessages = defaultProcessMessages;
     h.sleep = defaultSleep;
@@ -49,6 +53,7 @@ void errorBoxWithReason(const QString& text, const QString& reason)
     hooks().errorBoxWithReason(text, reason);
 }
 void infoBox(const QString& text) { hooks().infoBox(text); }
+bool questionBox(const QString& text) { return hooks().questionBox(text); }
 void conversionError(const QString& text) { hooks().conversionError(text); }
 
 void processMessages()

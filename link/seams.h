@@ -19,6 +19,9 @@ struct Hooks
     std::function<void(const QString& text, const QString& reason)> errorBoxWithReason;
     // Information box: caption is the application title, OK.
     std::function<void(const QString& text)> infoBox;
+    // A question with "Да" and "Нет", caption the application title: true
+    // for "Да". By default the text goes to stderr and the answer is "Нет".
+    std::function<bool(const QString& text)> questionBox;
     // Default error report of a handler ended by a failed number conversion.
     std::function<void(const QString& text)> conversionError;
     // Let the user interface process pending messages (UI thread only).
@@ -36,6 +39,7 @@ void resetHooks();
 void errorBox(const QString& text);
 void errorBoxWithReason(const QString& text, const QString& reason);
 void infoBox(const QString& text);
+bool questionBox(const QString& text);
 void conversionError(const QString& text);
 // Does nothing when called from any thread but the user-interface thread.
 void processMessages();

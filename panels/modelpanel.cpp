@@ -99,9 +99,46 @@ void recordWrites(const std::vector<WrittenValue>& written, bool readBack)
     }
 }
 
+QString unreachableThresholdQuestion(const UnreachableThreshold& threshold)
+{
+    const QString name =
+        threshold.field == ConfigField::Limit2 ? QStringLiteral("Порог 2") : QStringLiteral("Порог 1");
+    return QStringLiteral("%1 (%2 %vol) выше верхнего предела диапазона (%3 %vol): "
+                          "сигнализация по нему не сработает. Записать?")
+        .arg(name, FloatToStr(threshold.value), FloatToStr(threshold.range));
+}
+
+namespace {
+
+// The thresholds among the marked values that no gas reaches, each let
+// through by the user; nothing when one of them was not. A text that is no
+// number is left to the write sequence, which stops there as it always has.
+std::optional<std::vector<UnreachableThreshold>> allowedUnreachable(double range, const ConfigFields& fields)
+{
+    std::vector<std::pair<ConfigField, double>> typed;
+    for (std::size_t i = 0; i < fields.field.size(); ++i) {
+        if (!*fields.marked[i])
+            continue;
+        try {
+            typed.push_back({kConfigFields[i], StrToFloat(fields.field[i]->text())});
+        } catch (const ConversionError&) {
+        }
+    }
+    const std::vector<UnreachableThreshold> unreachable = unreachableThresholds(range, typed);
+    for (const UnreachableThreshold& t : unreachable)
+        if (!seams::questionBox(unreachableThresholdQuestion(t)))
+            return std::nullopt;
+    return unreachable;
+}
+
+} // namespace
+
 bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields,
                        std::vector<WrittenValue>* written)
 {
+    const std::optional<std::vector<UnreachableThreshold>> allowed = allowedUnreachable(range, fields);
+    if (!allowed)
+        return false;
     std::vector<ConfigValue> values;
     for (std::size_t i = 0; i < fields.field.size(); ++i) {
         const bool* marked = fields.marked[i];
@@ -114,6 +151,10 @@ bool writeMarkedValues(std::uint8_t address, Model model, double range, const Co
     const auto noteSending = [&](const ConfigWrite& w) {
         for (std::size_t i = 0; i < fields.field.size(); ++i) {
             if (kConfigFields[i] == w.field) {
+                for (const UnreachableThreshold& t : *allowed)
+                    if (t.field == w.field)
+                        journal::thresholdOverride(configFieldName(fields.field[i]), fields.field[i]->text(),
+                                                   FloatToStr(t.range), journal::overrideConfirmedText);
                 sending = {fields.field[i], fields.field[i]->property(readTextProperty).toString(),
                            fields.field[i]->text(), w.word, QString()};
                 sending.sentUid = journal::configWriteSent(configFieldName(sending.field), sending.before,

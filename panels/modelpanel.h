@@ -5,6 +5,7 @@
 
 #include "formwindow.h"
 
+#include "configuration.h"
 #include "registers.h"
 
 #include <array>
@@ -67,12 +68,21 @@ struct ConfigFields
     std::array<const QLineEdit*, 4> field;
 };
 
+// The question asked before a threshold above the upper limit of the range
+// is written: "Порог 1 (300 %vol) выше верхнего предела диапазона (4,4 %vol):
+// сигнализация по нему не сработает. Записать?"
+QString unreachableThresholdQuestion(const UnreachableThreshold& threshold);
+
 // Writes the marked fields to the detector at `address` through the shared
 // write sequence (writeConfigValues): each flag and text looked at when its
 // turn comes, one write and the fixed wait each; per-mille values of a model
 // 760 scaled with `range`. True when every marked value was written. A value
 // no register can hold is refused with the error box and the sequence stops
-// there (false); a text that is not a number, or a division by zero, stops it
+// there (false). A threshold above the upper limit of the range (the typed
+// range when it is marked, else `range`) is written only after the user
+// answered "Да" to unreachableThresholdQuestion, the answer kept in the
+// service journal just before its write; "Нет" writes nothing (false). A
+// text that is not a number, or a division by zero, stops it
 // with ConversionError. Writes already made stand.
 // Each write made is added to `written`, for the service journal; when a
 // ConversionError ends the sequence, the writes made before it are recorded

@@ -19,11 +19,32 @@ QPair<QString, QString> assignment(const QString& entry)
     return {entry.left(at), PanelFixture::decimal(entry.mid(at + 1))};
 }
 
+// The boxes shown, those of one kind ("question:") left out.
+QStringList boxesBut(const QString& kind, const QStringList& messages)
+{
+    QStringList kept;
+    for (const QString& m : messages)
+        if (!m.startsWith(kind))
+            kept << m;
+    return kept;
+}
+
 } // namespace
 
 QLineEdit* PanelChecks::field(const QString& name) const
 {
     return PanelFixture::control<QLineEdit>(panel, name.toLatin1().constData());
+}
+
+void PanelChecks::checkEditsWait(const QStringList& edits) const
+{
+    for (const QString& edit : edits) {
+        const auto [name, text] = assignment(edit);
+        QCOMPARE(field(name)->text(), text);
+        QVERIFY(PanelFixture::isYellow(field(name)));
+        QVERIFY(changeFlag(name));
+    }
+    QVERIFY(PanelFixture::control<QPushButton>(panel, "ButtonRec")->isEnabled());
 }
 
 void PanelChecks::connect(SimProcess& sim, const QStringList& args, const QString& address)
@@ -113,9 +134,11 @@ void PanelChecks::checkWritesTheMarkedValuesInOrder(const QStringList& simArgs)
     }
     QVERIFY(write->isEnabled());
 
+    fixture_.answerYes = true;
     QTest::mouseClick(write, Qt::LeftButton);
 
-    QVERIFY2(fixture_.messages.isEmpty(), qPrintable(fixture_.messages.join(u'\n')));
+    const QStringList shownBoxes = boxesBut("question:", fixture_.messages);
+    QVERIFY2(shownBoxes.isEmpty(), qPrintable(shownBoxes.join(u'\n')));
     QCOMPARE(sim.requests(), showAt1 + writes + readBackAt1);
     // Each write is followed by its wait before the next request.
     QCOMPARE(fixture_.waits, writes);
@@ -146,21 +169,47 @@ void PanelChecks::checkStopsAtAValueItCannotWrite(const QStringList& simArgs)
         field(name)->setText(text);
     }
 
+    fixture_.answerYes = true;
     QTest::mouseClick(write, Qt::LeftButton);
 
-    QCOMPARE(fixture_.messages, QStringList{message});
+    QCOMPARE(boxesBut("question:", fixture_.messages), QStringList{message});
     // Writes made stand; nothing for the refused value or after it, no read-back.
     QCOMPARE(sim.requests(), showAt1 + writes);
     QCOMPARE(fixture_.waits, writes);
     // The marks stay, and so do the typed texts.
-    for (const QString& edit : edits) {
-        const auto [name, text] = assignment(edit);
-        QCOMPARE(field(name)->text(), text);
-        QVERIFY(PanelFixture::isYellow(field(name)));
-        QVERIFY(changeFlag(name));
-    }
-    QVERIFY(write->isEnabled());
+    checkEditsWait(edits);
     QCOMPARE(*range, rangeBefore);
     QVERIFY(panel->isVisible());
     QVERIFY(portIsOpen());
+}
+
+void PanelChecks::checkAsksBeforeAThresholdAboveTheRange(const QStringList& simArgs)
+{
+    QFETCH(QStringList, edits);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, writes);
+    auto* write = PanelFixture::control<QPushButton>(panel, "ButtonRec");
+    SimProcess sim;
+    connect(sim, simArgs);
+    for (const QString& edit : edits) {
+        const auto [name, text] = assignment(edit);
+        field(name)->setText(text);
+    }
+    fixture_.answerYes = answer;
+
+    QTest::mouseClick(write, Qt::LeftButton);
+
+    QStringList asked;
+    for (const QString& q : questions)
+        asked << QStringLiteral("question:") + q;
+    QCOMPARE(fixture_.messages, asked);
+    if (writes.isEmpty()) {
+        // Nothing sent after the panel's show; the user's texts wait, marked.
+        QCOMPARE(sim.requests(), showAt1);
+        checkEditsWait(edits);
+    } else {
+        QCOMPARE(sim.requests(), showAt1 + writes + readBackAt1);
+        QVERIFY(!write->isEnabled());
+    }
 }

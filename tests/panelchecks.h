@@ -41,14 +41,23 @@ public:
     void checkClosingGivesControlBack();
 
     // With the simulator started with `simArgs`, the rows of the tables
+    // (a threshold above the range let through, as the user may)
     // writesTheMarkedValuesInOrder_data (edits, writes, shownAfter) and
     // stopsAtAValueItCannotWrite_data (edits, writes, message). An edit is
     // "field=text" with a decimal comma.
     void checkWritesTheMarkedValuesInOrder(const QStringList& simArgs);
     void checkStopsAtAValueItCannotWrite(const QStringList& simArgs);
+    // The rows of asksBeforeAThresholdAboveTheRange_data (edits, answer,
+    // questions, writes): "Записать" asks the questions, in order, with the
+    // fixture answering `answer`, then writes `writes` and reads back; with
+    // nothing written the marks and the typed texts stay.
+    void checkAsksBeforeAThresholdAboveTheRange(const QStringList& simArgs);
 
 private:
     QLineEdit* field(const QString& name) const;
+    // The edits ("field=text") wait to be written: the typed texts, their
+    // marks and flags, "Записать" enabled.
+    void checkEditsWait(const QStringList& edits) const;
 
     PanelFixture& fixture_;
 };

@@ -48,6 +48,10 @@ void PanelFixture::setUp()
     seams::hooks().errorBox = record("error");
     seams::hooks().infoBox = record("info");
     seams::hooks().conversionError = record("conversion");
+    seams::hooks().questionBox = [record = record("question"), this](const QString& text) {
+        record(text);
+        return answerYes;
+    };
     seams::hooks().processMessages = [this] {
         if (duringExchange) {
             auto once = std::move(duringExchange);
@@ -87,6 +91,7 @@ void PanelFixture::reset()
         }
     }
     Form1->setEnabled(true);
+    answerYes = false;
     ClosePort();
     qunsetenv("BGK_COM4");
     PanelFixture::control<QComboBox>(Form1, "ComboBoxPort")->setCurrentIndex(3);

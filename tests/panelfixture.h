@@ -34,8 +34,11 @@ public:
     // Starts the simulator with `simArgs` and makes its line "Com4".
     static bool startAsCom4(SimProcess& sim, const QStringList& simArgs);
 
-    // "error:...", "info:...", "conversion:..." in the order shown.
+    // "error:...", "info:...", "question:...", "conversion:..." in the order
+    // shown.
     QStringList messages;
+    // The answer the question boxes get: "Да" when set.
+    bool answerYes = false;
     // When set, called as each message is recorded; what it returns is kept
     // in `notes`, one entry per message (what the windows showed then).
     std::function<QVariantMap()> noteWithMessage;

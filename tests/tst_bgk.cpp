@@ -948,6 +948,46 @@ private slots:
         QCOMPARE(writes[1].word, 227); // 1 of 4.4 %vol in per mille
     }
 
+    // A threshold above the range can never set off its alarm: refused with
+    // nothing sent unless --force is given, which writes it and leaves the
+    // override in the journal just before the write.
+    void thresholdAboveTheRangeWantsForce()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start(QStringList{"--device", "740:2"}));
+        QFile::remove(journalPath());
+        const QStringList args =
+            QStringList{"write", "-a", "2", "--limit1", "300", "-p", sim.linkPath()} + kFastAnswering;
+        const Run refused = runBgk(args);
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(refused.err.contains("address 2") &&
+                     refused.err.contains("limit1 300 is above the upper limit of the range") &&
+                     refused.err.contains("--force"),
+                 qPrintable(refused.err));
+        QVERIFY(sim.requests().filter(QRegularExpression("^02 06")).isEmpty());
+
+        const Run forced = runBgk(args + QStringList{"--force"});
+        QCOMPARE(forced.status, 0);
+        QVERIFY2(!sim.requests().filter(QRegularExpression("^02 06 00 08 75 30")).isEmpty(),
+                 qPrintable(sim.requests().join(u'\n')));
+        journal::Location location;
+        location.path = journalPath();
+        journal::Store store(location);
+        QVERIFY2(store.open(), qPrintable(store.error()));
+        QList<journal::Event> events; // oldest first
+        for (const journal::Event& e : store.events(journal::Filter{}))
+            if (e.kind == journal::Kind::Override || e.kind == journal::Kind::ConfigWrite)
+                events.prepend(e);
+        QCOMPARE(events.size(), 3); // the override, the write sent, its outcome
+        QCOMPARE(events[0].kind, journal::Kind::Override);
+        QCOMPARE(events[0].field, QString("Порог 1"));
+        QCOMPARE(events[0].value, QString("300"));
+        QCOMPARE(events[0].outcome, QString("--force"));
+        QCOMPARE(events[0].context.address, 2);
+        QVERIFY(events[1].isSent());
+        QCOMPARE(events[1].word, 30000);
+    }
+
     // A request to stop lets the detector being written finish its sequence,
     // a model 760's range and its per-mille values alike, then ends the run
     // before the next one, with what was done printed and journalled.
@@ -1060,6 +1100,8 @@ private slots:
         QCOMPARE(addressesOf(found), (QList<int>{2, 9, 4}));
         QCOMPARE(found[1].toObject().value("range").toDouble(), 4.4); // 9 was read whole
         QVERIFY(a.requests().filter(QRegularExpression("^11 ")).isEmpty());
+        // The workers' reasons name the request made, not the one passed on.
+        QVERIFY2(r.err.contains("SIGINT") && !r.err.contains("SIGTERM"), qPrintable(r.err));
     }
 
     // Killed outright, a survey's parent takes its workers with it, and

@@ -181,6 +181,44 @@ private slots:
         QCOMPARE(int(r.writes.size()), 1);
     }
 
+    // A threshold above the range the detector holds once the values are
+    // written: the typed range when there is one, else the one read.
+    void thresholdsNoGasReaches_data()
+    {
+        QTest::addColumn<double>("range");
+        QTest::addColumn<QList<int>>("fields"); // ConfigField
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QList<int>>("unreachable"); // ConfigField, in write order
+        const int r = int(ConfigField::Range), l1 = int(ConfigField::Limit1),
+                  l2 = int(ConfigField::Limit2), m = int(ConfigField::MagCal);
+        QTest::newRow("threshold 1 of 300 on 4.4") << 4.4 << QList<int>{l1} << QList<double>{300} << QList<int>{l1};
+        QTest::newRow("at the limit itself") << 4.4 << QList<int>{l1} << QList<double>{4.4} << QList<int>{};
+        QTest::newRow("both, in write order") << 4.4 << QList<int>{l2, l1} << QList<double>{5, 6}
+                                             << QList<int>{l1, l2};
+        QTest::newRow("under the new range") << 4.4 << QList<int>{l1, r} << QList<double>{6, 10} << QList<int>{};
+        QTest::newRow("above the new, lower range") << 4.4 << QList<int>{r, l2} << QList<double>{1, 2}
+                                                   << QList<int>{l2};
+        QTest::newRow("the magnetic calibration has no alarm") << 4.4 << QList<int>{m} << QList<double>{10}
+                                                              << QList<int>{};
+        QTest::newRow("no range known") << 0.0 << QList<int>{l1} << QList<double>{1} << QList<int>{};
+    }
+    void thresholdsNoGasReaches()
+    {
+        QFETCH(double, range);
+        QFETCH(QList<int>, fields);
+        QFETCH(QList<double>, values);
+        QFETCH(QList<int>, unreachable);
+        std::vector<std::pair<ConfigField, double>> asked;
+        for (int i = 0; i < fields.size(); ++i)
+            asked.push_back({ConfigField(fields[i]), values[i]});
+        QList<int> found;
+        for (const UnreachableThreshold& t : unreachableThresholds(range, asked)) {
+            found << int(t.field);
+            QVERIFY(t.value > t.range);
+        }
+        QCOMPARE(found, unreachable);
+    }
+
     void refusalsCanBeFoundBeforeAnythingIsSent()
     {
         using V = std::vector<std::pair<ConfigField, double>>;

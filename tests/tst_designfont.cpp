@@ -3,7 +3,10 @@
 // in whatever the system puts in place of a family it lacks, nor in a copy
 // loaded from a file.
 #include "formwindow.h"
+#include "platform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontDatabase>
 #include <QtTest>
@@ -29,6 +32,21 @@ private slots:
         // Windows' own, not a file of Wine's that a Wine prefix happens to
         // show on its Z: drive.
         QVERIFY(QFontDatabase::applicationFontFamilies(0).isEmpty());
+    }
+    // Where Windows' own Tahoma is missing, the windows take Wine's copy,
+    // found whatever drive the program was started from: from the Start
+    // menu the current drive is C:, where "/usr/share/…" names nothing.
+    void winesTahomaIsFoundFromAnyDrive()
+    {
+        const QString posix = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QStringLiteral("C:/")));
+        const bool bareFound = QFile::exists(posix);
+        const QString host = platform::hostFilePath(posix);
+        const bool hostFound = QFile::exists(host);
+        QDir::setCurrent(before);
+        QVERIFY(!bareFound);
+        QVERIFY2(hostFound, qPrintable(host));
     }
 };
 

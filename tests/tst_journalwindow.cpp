@@ -8,11 +8,14 @@
 #include "report.h"
 #include "seams.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPushButton>
@@ -189,6 +192,46 @@ private slots:
         QCOMPARE(w.model().rowCount(), 1);
         QCOMPARE(count->text(), QStringLiteral("Событий: 1"));
         QVERIFY(boxes.isEmpty());
+    }
+
+    // Before the tool recorded anything there is no journal file: the window
+    // opens as an empty journal and says where it will be kept, in the
+    // system's form of a path, without an error box; it makes nothing.
+    void journalNotMadeYetIsAnEmptyOne()
+    {
+        Location notMade;
+        notMade.path = dir.filePath(QStringLiteral("not-yet/journal.sqlite"));
+        JournalWindow w(notMade);
+        w.show();
+        QTRY_VERIFY(w.loaded());
+        QCOMPARE(w.model().rowCount(), 0);
+        QLabel* count = w.findChild<QLabel*>(QStringLiteral("labelCount"));
+        QCOMPARE(count->text(), QStringLiteral("Событий пока нет: журнал будет храниться в %1")
+                                    .arg(QDir::toNativeSeparators(notMade.path)));
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("buttonCsv"))->isEnabled());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'\n')));
+        QVERIFY(!QFileInfo::exists(notMade.path));
+        // A journal that is there is read as before.
+        QCOMPARE(journalNotMadeLine(location), QString());
+    }
+
+    // The save dialogs start in the user's Documents folder, whatever the
+    // working folder (a shortcut's may be the program's, which the user
+    // cannot write), then in the folder of the last file saved.
+    void saveDialogsStartInDocumentsThenTheLastFolder()
+    {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QFileInfo(documents).isDir())
+            documents = QDir::homePath();
+        const QString first = saveDialogStart(QStringLiteral("journal.csv"));
+        rememberSaveFolder(dir.filePath(QStringLiteral("exports/journal.csv")));
+        const QString next = saveDialogStart(QStringLiteral("LV1.pdf"));
+        QDir::setCurrent(before);
+        QCOMPARE(first, QDir(documents).filePath(QStringLiteral("journal.csv")));
+        QVERIFY(!first.startsWith(dir.path()));
+        QCOMPARE(next, dir.filePath(QStringLiteral("exports/LV1.pdf")));
     }
 
     void csvRoundTrip()

@@ -82,6 +82,8 @@ private slots:
     void writesTheMarkedValuesInOrder();
     void stopsAtAValueItCannotWrite_data();
     void stopsAtAValueItCannotWrite();
+    void asksBeforeAThresholdAboveTheRange_data();
+    void asksBeforeAThresholdAboveTheRange();
     void nothingElseRunsWhileWriting();
 
     void openingAnotherWindow_data();
@@ -485,7 +487,7 @@ void TestMainMenu::writesTheMarkedValuesInOrder_data()
     QTest::newRow("655,35 is the largest")
         << QStringList{"EditMagCal=655,35"} << QStringList{"01 06 00 07 FF FF 39 BB"}
         << QStringList{"4,4", "0,44", "0,88", "655,35"};
-    QTest::newRow("a threshold above the range is written as entered")
+    QTest::newRow("a threshold above the range, let through, is written as entered")
         << QStringList{"EditLimit1=5"} << QStringList{"01 06 00 08 01 F4 08 1F"}
         << QStringList{"4,4", "5", "0,88", "2,2"};
     QTest::newRow("typed back to its old text, still written")
@@ -523,6 +525,48 @@ void TestMainMenu::stopsAtAValueItCannotWrite()
 {
     panel_.checkStopsAtAValueItCannotWrite(panel_.simArgs);
     QCOMPARE(MainMenu::diapFloat, 4.4);
+}
+
+void TestMainMenu::asksBeforeAThresholdAboveTheRange_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("writes");
+
+    // The simulated detector holds range 4.4.
+    const QString over300 = PanelFixture::decimal(
+        "Порог 1 (300 %vol) выше верхнего предела диапазона (4,4 %vol): сигнализация по нему "
+        "не сработает. Записать?");
+    QTest::newRow("threshold 1 of 300, answered Нет: nothing written")
+        << QStringList{"EditLimit1=300"} << false << QStringList{over300} << QStringList{};
+    QTest::newRow("threshold 1 of 300, answered Да: written")
+        << QStringList{"EditLimit1=300"} << true << QStringList{over300}
+        << QStringList{"01 06 00 08 75 30 2E 8C"};
+    QTest::newRow("answered Нет: the range typed with it is not written either")
+        << QStringList{"EditDiapH=5", "EditLimit2=6"} << false
+        << QStringList{PanelFixture::decimal("Порог 2 (6 %vol) выше верхнего предела диапазона "
+                                             "(5 %vol): сигнализация по нему не сработает. Записать?")}
+        << QStringList{};
+    QTest::newRow("both thresholds above: asked in turn, Нет at the first")
+        << QStringList{"EditLimit2=5", "EditLimit1=4,5"} << false
+        << QStringList{PanelFixture::decimal("Порог 1 (4,5 %vol) выше верхнего предела диапазона "
+                                             "(4,4 %vol): сигнализация по нему не сработает. Записать?")}
+        << QStringList{};
+    QTest::newRow("at the upper limit itself: no question")
+        << QStringList{"EditLimit1=4,4"} << false << QStringList{}
+        << QStringList{"01 06 00 08 01 B8 09 EA"};
+    QTest::newRow("under the new range typed with it: no question")
+        << QStringList{"EditDiapH=10", "EditLimit1=6"} << false << QStringList{}
+        << QStringList{"01 06 00 04 03 E8 C8 B5", "01 06 00 08 02 58 08 92"};
+    QTest::newRow("the magnetic calibration has no alarm: no question")
+        << QStringList{"EditMagCal=10"} << false << QStringList{}
+        << QStringList{"01 06 00 07 03 E8 38 B5"};
+}
+
+void TestMainMenu::asksBeforeAThresholdAboveTheRange()
+{
+    panel_.checkAsksBeforeAThresholdAboveTheRange(panel_.simArgs);
 }
 
 void TestMainMenu::nothingElseRunsWhileWriting()

@@ -94,6 +94,8 @@ private slots:
     void writesTheMarkedValuesInOrder();
     void stopsAtAValueItCannotWrite_data();
     void stopsAtAValueItCannotWrite();
+    void asksBeforeAThresholdAboveTheRange_data();
+    void asksBeforeAThresholdAboveTheRange();
     void nothingElseRunsWhileWriting();
 
     void currentCalibrationIsNotAvailable();
@@ -423,7 +425,7 @@ void TestMainMenu760L::writesTheMarkedValuesInOrder_data()
     QTest::newRow("range 0,125 is 12, the even neighbour")
         << sim << QStringList{"EditDiapH=0,125"} << QStringList{"01 06 00 08 00 0C 08 0D"}
         << QStringList{"0,12", "0,02", "0,05", "0,06"};
-    QTest::newRow("threshold 5 above the range is 1136, written as entered")
+    QTest::newRow("threshold 5 above the range is 1136, let through and written as entered")
         << sim << QStringList{"EditLimit1=5"} << QStringList{"01 06 00 09 04 70 5A EC"}
         << QStringList{"4,4", "5,00", "1,76", "2,20"};
     QTest::newRow("magnetic calibration 1 is 227")
@@ -472,6 +474,29 @@ void TestMainMenu760L::stopsAtAValueItCannotWrite()
 {
     QFETCH(QStringList, simArgs);
     panel_.checkStopsAtAValueItCannotWrite(simArgs);
+}
+
+void TestMainMenu760L::asksBeforeAThresholdAboveTheRange_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("writes");
+
+    // The simulated detector holds range 4.4.
+    const QString over5 = PanelFixture::decimal(
+        "Порог 2 (5 %vol) выше верхнего предела диапазона (4,4 %vol): сигнализация по нему "
+        "не сработает. Записать?");
+    QTest::newRow("threshold 2 of 5, answered Нет: nothing written")
+        << QStringList{"EditLimit2=5"} << false << QStringList{over5} << QStringList{};
+    QTest::newRow("threshold 2 of 5, answered Да: 1136 per mille written")
+        << QStringList{"EditLimit2=5"} << true << QStringList{over5}
+        << QStringList{"01 06 00 0A 04 70 AA EC"};
+}
+
+void TestMainMenu760L::asksBeforeAThresholdAboveTheRange()
+{
+    panel_.checkAsksBeforeAThresholdAboveTheRange(QStringList{"--model", "760"});
 }
 
 void TestMainMenu760L::nothingElseRunsWhileWriting()

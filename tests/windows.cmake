@@ -60,10 +60,15 @@ bgk_add_wine_test(tst_netframing)
 bgk_add_wine_test(tst_winport LIBS simprocess)
 bgk_add_wine_test(tst_configuration LIBS simprocess)
 bgk_add_wine_test(tst_journal LIBS bgkjournal)
+# bgk's text in a console and in a file. Wine makes a console only where
+# it has a display to show it on.
+bgk_add_wine_test(tst_console GUI)
 # The program ends in order when Windows ends the session, a model 740 taken
 # out of current-output calibration first.
 # The windows' font is Windows' own Tahoma.
 bgk_add_wine_test(tst_designfont GUI LIBS bgkwidgets)
+# The change mark shows under Windows' styles too.
+bgk_add_wine_test(tst_marking GUI LIBS bgkwidgets)
 bgk_add_wine_test(tst_shutdown GUI SOURCES endrequest.h endrequest_win.cpp LIBS simprocess bgkwindows)
 
 # bgk.exe as a script runs it: scan, read and write over a COM port, and a

@@ -2,6 +2,8 @@
 
 #include "convert.h"
 #include "exchange.h"
+#include "marking.h"
+#include "platform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QShowEvent>
@@ -50,12 +53,28 @@ public:
         default: return QProxyStyle::subControlRect(control, option, sub, widget);
         }
     }
+
+    // A style that draws with the system's theme (Windows') paints the face
+    // of a pick-only combo box itself, whatever the palette says: the change
+    // mark is painted over its field, under the text drawn after it.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (control == CC_ComboBox && combo != nullptr && !combo->editable && widget != nullptr &&
+            hasChangeMark(widget))
+            painter->fillRect(subControlRect(control, option, SC_ComboBoxEditField, widget),
+                              widget->palette().color(QPalette::Base));
+    }
 };
 
 QStyle* compactComboStyle()
 {
     static QPointer<QStyle> style;
-    if (style.isNull()) {
+    static QString baseName;
+    if (style.isNull() || baseName != QApplication::style()->name()) {
+        baseName = QApplication::style()->name();
         style = new CompactComboStyle(QStyleFactory::create(QApplication::style()->name()));
         style->setParent(qApp);
     }
@@ -78,8 +97,8 @@ QString designFontFamily()
         // else the copy Wine ships; else a sans of the same build.
         if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
             return QStringLiteral("Tahoma");
-        const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-        if (QFile::exists(tahoma)) {
+        const QString tahoma = platform::hostFilePath(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+        if (!tahoma.isEmpty() && QFile::exists(tahoma)) {
             const int id = QFontDatabase::addApplicationFont(tahoma);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (!families.isEmpty())

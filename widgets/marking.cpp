@@ -12,15 +12,24 @@ const QColor markColour(255, 255, 0);
 
 void setChangeMark(QWidget* control, bool marked)
 {
-    const QColor colour =
-        marked ? markColour : QApplication::palette(control).color(QPalette::Base);
+    const QPalette system = QApplication::palette(control);
     QPalette palette = control->palette();
-    palette.setColor(QPalette::Base, colour);
-    // A pick-only combo box shows its selection on a face painted in the button colour, not in
-    // the base colour of an edit field: that face is what has to turn yellow.
+    palette.setColor(QPalette::Base, marked ? markColour : system.color(QPalette::Base));
+    // A pick-only combo box shows its selection on a face painted in the
+    // button colour (Fusion), or, while it has the focus, in the highlight
+    // colour (the Windows style, where a changed speed or parity keeps the
+    // focus): both have to turn yellow, the text on it black.
     auto* combo = qobject_cast<QComboBox*>(control);
-    if (combo != nullptr && !combo->isEditable())
-        palette.setColor(QPalette::Button, colour);
+    if (combo != nullptr && !combo->isEditable()) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, marked ? markColour : system.color(group, QPalette::Button));
+            palette.setColor(group, QPalette::Highlight,
+                             marked ? markColour : system.color(group, QPalette::Highlight));
+            palette.setColor(group, QPalette::HighlightedText,
+                             marked ? system.color(group, QPalette::Text)
+                                    : system.color(group, QPalette::HighlightedText));
+        }
+    }
     control->setPalette(palette);
 }
 

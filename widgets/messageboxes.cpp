@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -38,6 +39,18 @@ void showErrorBoxWithReason(const QString& text, const QString& reason)
 
 void showInfoBox(const QString& text) { showBox(QMessageBox::NoIcon, applicationTitle(), text); }
 
+bool showQuestionBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 void showConversionError(const QString& text)
 {
     QString sentence = text;
@@ -52,6 +65,7 @@ void installMessageBoxes()
     hooks.errorBox = showErrorBox;
     hooks.errorBoxWithReason = showErrorBoxWithReason;
     hooks.infoBox = showInfoBox;
+    hooks.questionBox = showQuestionBox;
     hooks.conversionError = showConversionError;
 }
 

@@ -9,12 +9,16 @@ void showErrorBox(const QString& text);
 void showErrorBoxWithReason(const QString& text, const QString& reason);
 // The information box: the application title as caption, an OK button.
 void showInfoBox(const QString& text);
+// A question: the application title as caption, "Да" and "Нет", "Нет" the
+// default; true for "Да". A box closed any other way answers "Нет".
+bool showQuestionBox(const QString& text);
 // The default error report of a handler ended by a failed conversion: the
 // error's message as a sentence under the application title, with the
 // error icon.
 void showConversionError(const QString& text);
 
-// Routes seams::errorBox, errorBoxWithReason, infoBox and conversionError to the boxes above.
+// Routes seams::errorBox, errorBoxWithReason, infoBox, questionBox and
+// conversionError to the boxes above.
 void installMessageBoxes();
 
 // Closes the boxes that are open, as if the user had pressed OK: each

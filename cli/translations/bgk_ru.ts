@@ -273,12 +273,20 @@
         <translation>bgk read --address N [--port П] [параметры линии]</translation>
     </message>
     <message>
-        <source>bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] [--port P] [line options]</source>
-        <translation>bgk write --address СПИСОК [--range З] [--limit1 З] [--limit2 З] [--magcal З] [--port П] [параметры линии]</translation>
+        <source>bgk write --address LIST [--range V] [--limit1 V] [--limit2 V] [--magcal V] [--force] [--port P] [line options]</source>
+        <translation>bgk write --address СПИСОК [--range З] [--limit1 З] [--limit2 З] [--magcal З] [--force] [--port П] [параметры линии]</translation>
     </message>
     <message>
-        <source>Values take a point or a comma as the decimal separator, in any locale. Every detector of the list is identified and read, and every value converted, before the first write: a value no register can hold (status 2), or a detector that does not answer (status 1), stops the call with nothing written anywhere. The values are written in the order range, limit1, limit2, magcal, 300 ms apart, as the panels write them; a model 760&apos;s thresholds and magnetic-calibration concentration go as per-mille of its range: of the new one when --range is given too, written once the detector holds it. Then everything is read back; a value is confirmed when its echo came and the detector holds the value asked, rounded to its register&apos;s step.</source>
-        <translation>Значения принимаются с точкой или запятой при любой локали. До первой записи каждый датчик списка опознаётся и читается, а каждое значение пересчитывается: значение, которое не помещается в регистр (код 2), или датчик, который не отвечает (код 1), останавливают вызов, и ничего никуда не записывается. Значения записываются в порядке range, limit1, limit2, magcal с паузой 300 мс, как их записывают панели; пороги и концентрация магнитной калибровки модели 760 передаются в промилле её диапазона: нового, если задан и --range, и тогда записываются, когда датчик уже хранит новый диапазон. Затем всё читается обратно; значение подтверждено, если пришло эхо записи и датчик хранит заданное значение, округлённое до шага его регистра.</translation>
+        <source>Values take a point or a comma as the decimal separator, in any locale. Every detector of the list is identified and read, and every value converted, before the first write: a value no register can hold (status 2), or a detector that does not answer (status 1), stops the call with nothing written anywhere. The values are written in the order range, limit1, limit2, magcal, 300 ms apart, as the panels write them; a model 760&apos;s thresholds and magnetic-calibration concentration go as per-mille of its range: of the new one when --range is given too, written once the detector holds it. Then everything is read back; a value is confirmed when its echo came and the detector holds the value asked, rounded to its register&apos;s step. A threshold above the upper limit of the range (the new one when --range is given too) can never set off its alarm: it is refused (status 2) unless --force is given, and the journal records the override.</source>
+        <translation>Значения принимаются с точкой или запятой при любой локали. До первой записи каждый датчик списка опознаётся и читается, а каждое значение пересчитывается: значение, которое не помещается в регистр (код 2), или датчик, который не отвечает (код 1), останавливают вызов, и ничего никуда не записывается. Значения записываются в порядке range, limit1, limit2, magcal с паузой 300 мс, как их записывают панели; пороги и концентрация магнитной калибровки модели 760 передаются в промилле её диапазона: нового, если задан и --range, и тогда записываются, когда датчик уже хранит новый диапазон. Затем всё читается обратно; значение подтверждено, если пришло эхо записи и датчик хранит заданное значение, округлённое до шага его регистра. Порог выше верхнего предела диапазона (нового, если задан и --range) никогда не включит сигнализацию: он отклоняется (код 2), если не задан --force, а журнал записывает, что запись сделана вопреки предупреждению.</translation>
+    </message>
+    <message>
+        <source>Write a threshold above the upper limit of the range too.</source>
+        <translation>Записать и порог выше верхнего предела диапазона.</translation>
+    </message>
+    <message>
+        <source>%1: %2 %3 is above the upper limit of the range, %4: its alarm can never go off; --force writes it — nothing written</source>
+        <translation>%1: %2 %3 выше верхнего предела диапазона %4: сигнализация по нему не сработает; --force записывает его — ничего не записано</translation>
     </message>
     <message>
         <source>bgk set-interface --address N [--new-address M] [--new-speed B] [--new-parity P] [--force] [--port P] [line options]</source>

@@ -65,6 +65,10 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   CreateDirectory "$SMPROGRAMS\${APP}"
+  ; The shortcuts start the programs in no folder of their own: the program
+  ; folder is not the user's to write in, and what the user saves goes where
+  ; the save dialog says (Documents at first).
+  StrCpy $OUTDIR ""
   CreateShortcut "$SMPROGRAMS\${APP}\${APP}.lnk" "$INSTDIR\BGK740L.exe" "" "$INSTDIR\bgk740l.ico"
   CreateShortcut "$SMPROGRAMS\${APP}\Журнал обслуживания.lnk" "$INSTDIR\BGK740L.exe" "--journal" "$INSTDIR\bgk740l.ico"
   CreateShortcut "$SMPROGRAMS\${APP}\Удалить ${APP}.lnk" "$INSTDIR\uninstall.exe"
