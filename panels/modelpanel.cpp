@@ -112,15 +112,19 @@ namespace {
 
 // The thresholds among the marked values that no gas reaches, each let
 // through by the user; nothing when one of them was not. A text that is no
-// number is left to the write sequence, which stops there as it always has.
-std::optional<std::vector<UnreachableThreshold>> allowedUnreachable(double range, const ConfigFields& fields)
+// number, and a value no register can hold, are left to the write sequence,
+// which stops there as it always has: nothing is asked of a value never sent.
+std::optional<std::vector<UnreachableThreshold>> allowedUnreachable(Model model, double range,
+                                                                    const ConfigFields& fields)
 {
     std::vector<std::pair<ConfigField, double>> typed;
     for (std::size_t i = 0; i < fields.field.size(); ++i) {
         if (!*fields.marked[i])
             continue;
         try {
-            typed.push_back({kConfigFields[i], StrToFloat(fields.field[i]->text())});
+            const double value = StrToFloat(fields.field[i]->text());
+            if (configWord(model, kConfigFields[i], value, range))
+                typed.push_back({kConfigFields[i], value});
         } catch (const ConversionError&) {
         }
     }
@@ -136,7 +140,7 @@ std::optional<std::vector<UnreachableThreshold>> allowedUnreachable(double range
 bool writeMarkedValues(std::uint8_t address, Model model, double range, const ConfigFields& fields,
                        std::vector<WrittenValue>* written)
 {
-    const std::optional<std::vector<UnreachableThreshold>> allowed = allowedUnreachable(range, fields);
+    const std::optional<std::vector<UnreachableThreshold>> allowed = allowedUnreachable(model, range, fields);
     if (!allowed)
         return false;
     std::vector<ConfigValue> values;
